@@ -1,0 +1,172 @@
+// Shared types, limits, globals and operations of the table-driven Z80 assembler.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
+
+// ---- main/pass.cpp: the pass driver and the listing ----
+extern int32_t program_counter;          // address of the next byte
+extern int pass_one;                     // 1 in pass 1, 0 in pass 2
+extern FILE *output_file;                // the binary image, null under -L or -D
+extern FILE *tabFile;                    // the listing while it is on, else null
+extern FILE *tabBackup;                  // the listing as opened, for .LIST
+extern int (*tfputc)(int byte, FILE *output);   // the byte emitter: plain_fputc or tabfputc
+extern int list_bytes;                   // byte columns filled on the current listing line
+extern std::string current_extention;    // main source name after its first '.'
+constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
+int plain_fputc(int byte, FILE *output); // writes the byte only
+int tabfputc(int byte, FILE *output);    // writes the byte and lists it as "%02X "
+void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
+void do_pass(FILE *source, FILE *output);
+void assemble_file(const char *name, FILE *output);
+
+// ---- main/input.cpp: the line reader and the input stack ----
+struct expansion_node {
+    int (*saved_ingetc)(FILE *file);     // source to restore when popped
+    expansion_node *link;                // node beneath, null at the bottom
+    int32_t read_pos;                    // next character of chars to hand out
+    std::string chars;                   // the pushed text
+};
+extern int (*ingetc)(FILE *file);        // the current character source
+extern expansion_node *expansion_buf;    // top of the input stack, null when empty
+extern int expansion_depth;              // nodes on the input stack
+constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
+extern std::string linebuf;              // raw text of the current physical line of the file
+extern size_t cchar;                     // where file_ingetc stores the next character of linebuf
+extern int32_t line_number;              // physical lines of the current file completed
+extern FILE *current_file;               // the file being read
+extern std::string current_file_name;    // its name as messages print it
+int file_ingetc(FILE *file);
+int string_ingetc(FILE *file);
+int infeof(FILE *file);
+int get_line(FILE *file, std::string &line);       // 0 at the end of the source
+int line_expansion(const char *text, int mode);    // mode 1 pushes text, else pops; 0 if done
+int32_t statement_line();                // the physical line the current statement stands on
+
+// ---- main/text.cpp: word and quote routines ----
+char *next_char(char *text);             // first non-blank, or null
+char *upcase(char *text);                // a-z outside quotes become upper case
+char *get_word(char *text, std::string &word);     // text after the word, or null if only blanks
+char *pack_string(char *text);           // removes every blank, then upcase
+char *get_level_word(char *text, std::string &word, char separator);   // past the separator
+char *reduce_string(char *text);         // quoted string to its characters, escapes evaluated
+void fit_string(std::string &text);      // cuts the string at its first NUL
+
+// ---- main/error.cpp: error reporting ----
+extern int total_errors;                 // errors reported this run; non-zero makes the status 1
+void post_error(const char *format, ...) PRINTF_LIKE(1, 2);
+void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
+
+// ---- main/table.cpp: the instruction table ----
+enum rule_type { RULE_NOP, RULE_ZBIT, RULE_R1, RULE_ZIX };   // same order as com_types
+struct instruction_entry {
+    std::string args;                    // argument pattern, "\"\"" for none
+    int32_t opcode;                      // opcode bytes, least significant first
+    int32_t uses;                        // times encoded with an operand
+    uint8_t or_low;                      // or value bits 0-7
+    uint8_t or_high;                     // or value bits 8-15
+    uint8_t nbytes;                      // instruction length
+    uint8_t rule;                        // a rule_type
+};
+struct mnemonic_entry {
+    std::string name;                    // upper case
+    int32_t first;                       // first entry of the group in command_set
+    int32_t count;                       // entries in the group
+    uint32_t uses;                       // times the mnemonic was encoded with an operand
+};
+extern std::vector<instruction_entry> command_set;   // groups of entries, one per mnemonic
+extern std::vector<mnemonic_entry> cmd_inf;          // one record per mnemonic
+extern int total_commands;               // == command_set.size()
+extern int total_mnemonics;              // == cmd_inf.size()
+int add_instruction(char *text);         // index of the new entry, or -1
+int32_t conv_hex(const char *text);
+
+// ---- main/statement.cpp: do_assemble_line, statement cache ----
+extern std::vector<int32_t> command_cache;   // pass 1's matched entry offset per statement
+extern int cache_index;                  // next statement's position in command_cache
+extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in source order
+extern int total_reusables;              // '_' labels passed in this pass
+void do_assemble_line(FILE *output, char *text);
+void assemble_line(FILE *output, const char *text);
+
+// ---- main/encode.cpp: operand rules ----
+void encode_instruction(FILE *output, int entry, int mnemonic, const std::vector<std::string> &captures,
+                        const char *statement);
+
+// ---- parser/expr.cpp: parse_string ----
+int32_t parse_string(const char *text);  // -1 with current_parse_error > 0 on failure
+
+// ---- parser/symbols.cpp: label and define tables ----
+struct label_entry {
+    std::string name;                    // upper case outside quotes
+    int32_t value;                       // normally an address
+};
+struct label_order {                     // the table's order: bytes, unsigned, first 256
+    bool operator()(const std::string &a, const std::string &b) const
+    {
+        return strncmp(a.c_str(), b.c_str(), 256) < 0;
+    }
+};
+struct define_entry {
+    std::string name;                    // packed, upper case outside quotes
+    std::string params;                  // parameter list as written, empty for none
+    std::string contents;                // upper case outside quotes, empty for none
+};
+extern std::vector<label_entry> label_array;                  // in order of definition
+extern std::map<std::string, int, label_order> label_index;   // name to label_array position
+extern int total_labels;                 // == label_array.size()
+extern std::vector<define_entry> define_array;   // sorted by name in the table's order
+extern int total_defines;                // == define_array.size()
+int do_search_names(int *position, const char *name);   // 1 found; position or insertion point
+int search_labels(char *name);           // upper-cases name; label_array position or -1
+void insert_label(const char *name, int32_t value);
+int search_defines(char *name);          // packs name; define_array position or -1
+int insert_define(char *name, char *contents);   // packs name, upper-cases contents
+void remove_define(int position);
+void reset_defines();                    // the table holds only "KOVRA", without contents
+
+// ---- parser/macro.cpp: expansion, GETC ----
+int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode);   // 0 or 9
+
+// ---- parser/parse_errors.cpp: the expression error queue ----
+enum parse_error_code {
+    PE_PARENTHESIS = 6, PE_OPERATOR, PE_TERM, PE_LABEL, PE_MACRO, PE_CHARACTER
+};
+struct parse_error_entry {
+    int32_t line;                        // statement_line() when the error was queued
+    std::string message;                 // printf format with one %s
+    std::string text;                    // what fills the %s, usually the failing expression
+};
+extern std::vector<parse_error_entry> parse_errors;   // oldest first
+extern int current_parse_error;                       // entries queued, == parse_errors.size()
+void post_parse_error(const char *message, const char *text);
+void handle_parse_ec(int code, const char *text);    // queues codes 6 to 11
+int flush_parse_errors();                             // 1 if anything was discarded
+int show_parse_errors();                              // 1 if anything was shown
+
+// ---- preop/preop.cpp: handle_preop, do_preop ----
+extern std::string last_define;          // name the latest #DEFINE or #MACRO made, "" before any
+void handle_preop(FILE *output, char *word, char *text);
+
+// ---- preop/cond.cpp: skip_until, the c_ functions ----
+void do_if(char *text);
+void do_ifdef(char *text, int wanted);   // wanted 1 for #IFDEF, 0 for #IFNDEF
+void do_else();
+void do_comment();
+void skip_until(const char *const *terminators, int count);
+
+// ---- preop/include.cpp: file inclusion ----
+void do_include(FILE *output, char *text);
+
+// ---- directive/directive.cpp: handle_directive, do_directive ----
+constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items are refused with a message
+int handle_directive(FILE *output, char *word, char *text);   // 0 handled, 1 no directive
+
+// ---- directive/echo.cpp: .ECHO and its targets ----
+void do_echo(FILE *output, char *text, int level);

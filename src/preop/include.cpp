@@ -1,0 +1,3 @@
+#include "assembler.h"
+// PLACEHOLDER: replaced by file inclusion
+void do_include(FILE *, char *) {}

@@ -1,0 +1,97 @@
+#include "assembler.h"
+#include "support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+temp_dir::temp_dir()
+{
+    char name[] = "/tmp/asmtestXXXXXX";
+    char *made = mkdtemp(name);
+    path = made ? made : "/tmp";
+}
+
+temp_dir::~temp_dir()
+{
+    if (path != "/tmp")
+        std::system(("rm -rf '" + path + "'").c_str());
+}
+
+void temp_dir::write(const std::string &name, const std::string &bytes) const
+{
+    std::ofstream out(file(name), std::ios::binary);
+    out << bytes;
+}
+
+static std::string slurp(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string temp_dir::read(const std::string &name) const
+{
+    return slurp(file(name));
+}
+
+bool temp_dir::exists(const std::string &name) const
+{
+    std::ifstream in(file(name));
+    return in.good();
+}
+
+run_result run_assembler(const temp_dir &dir, const std::string &args)
+{
+    std::string command = "cd '" + dir.path + "' && '" ASSEMBLER_PATH "' " + args + " 2>&1";
+    run_result result{-1, ""};
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        result.console.append(chunk, got);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string repo_table()
+{
+    return slurp(SOURCE_DIR "/TASM80.TAB");
+}
+
+std::string small_table()
+{
+    return data_file("small.tab");
+}
+
+std::string data_file(const std::string &name)
+{
+    return slurp(SOURCE_DIR "/tests/data/" + name);
+}
+
+std::string assemble_source(const temp_dir &dir, const std::string &source,
+                            const std::string &flags, run_result *result)
+{
+    dir.write("TASM80.TAB", repo_table());
+    dir.write("prog.z80", source);
+    run_result run = run_assembler(dir, "prog.z80 " + flags);
+    if (result)
+        *result = run;
+    return dir.read("prog.bin");
+}
+
+std::string hex_bytes(const std::string &text)
+{
+    std::string bytes;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word)
+        bytes.push_back((char)std::stoi(word, nullptr, 16));
+    return bytes;
+}

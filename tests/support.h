@@ -1,0 +1,39 @@
+// Helpers shared by the tests: resetting the globals and running the built program.
+#pragma once
+
+#include <string>
+
+// Puts every global of the assembler back to its start-of-run state.
+void reset_state();
+
+struct run_result {
+    int status;            // exit status of the program
+    std::string console;   // everything it wrote to standard output
+};
+
+// A fresh, empty temporary folder; removed with its contents when the object dies.
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    std::string file(const std::string &name) const { return path + "/" + name; }
+    void write(const std::string &name, const std::string &bytes) const;
+    std::string read(const std::string &name) const;   // "" when missing
+    bool exists(const std::string &name) const;
+};
+
+// Runs the assembler in dir with the given argument string (passed through the shell).
+run_result run_assembler(const temp_dir &dir, const std::string &args);
+
+// The repository's instruction table, and the small one under tests/data.
+std::string repo_table();
+std::string small_table();
+std::string data_file(const std::string &name);   // contents of tests/data/<name>
+
+// Writes the repository table and a source into dir, assembles it with the flags, and returns
+// the binary image (empty when none was written).
+std::string assemble_source(const temp_dir &dir, const std::string &source,
+                            const std::string &flags = "", run_result *result = nullptr);
+
+// Bytes written as text: "3E 05" gives the two bytes.
+std::string hex_bytes(const std::string &text);
