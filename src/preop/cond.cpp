@@ -1,7 +1,131 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by conditional assembly
-void do_if(char *) {}
-void do_ifdef(char *, int) {}
-void do_else() {}
-void do_comment() {}
-void skip_until(const char *const *, int) {}
+
+// The comparison characters of #IF; a position here is a slot of comp_table.
+static const char comparitors[] = "=><!";
+
+// Slots of comp_table, in its order. A comparison character followed by '=' takes the slot
+// PAIRED_SLOTS above its own, so a lone '!' is equality like "==".
+enum comparison_slot { SLOT_EQ, SLOT_GR, SLOT_L, SLOT_BANG, SLOT_GRE, SLOT_LE, SLOT_NEQ };
+constexpr int PAIRED_SLOTS = 3;
+
+static int c_eq(int32_t left, int32_t right) { return left == right; }
+static int c_gr(int32_t left, int32_t right) { return left > right; }
+static int c_l(int32_t left, int32_t right) { return left < right; }
+static int c_neq(int32_t left, int32_t right) { return left != right; }
+static int c_gre(int32_t left, int32_t right) { return left >= right; }
+static int c_le(int32_t left, int32_t right) { return left <= right; }
+
+// In the order of comparison_slot.
+static int (*const comp_table[])(int32_t, int32_t) = {c_eq, c_gr, c_l, c_eq, c_gre, c_le, c_neq};
+
+static const char *const else_or_endif[] = {"#ELSE", "#ENDIF"};
+static const char *const endif_only[] = {"#ENDIF"};
+static const char *const endcomment_only[] = {"#ENDCOMMENT"};
+
+// An operand of nothing but blanks is 0.
+static int32_t operand_value(const std::string &text)
+{
+    std::string copy = text;
+    if (!next_char(copy.data()))
+        return 0;
+    return parse_string(copy.c_str());
+}
+
+// The truth of an #IF text. The comparison is found before anything is parsed, so "1<<2"
+// compares 1 with "<2".
+static int condition_holds(const char *text)
+{
+    std::string condition = text ? text : "";
+    size_t at = condition.find_first_of(comparitors);
+    if (at == std::string::npos)
+        return comp_table[SLOT_GR](operand_value(condition), 0);
+    int slot = (int)(strchr(comparitors, condition[at]) - comparitors);
+    size_t right = at + 1;
+    if (condition[right] == '=') {
+        slot += PAIRED_SLOTS;
+        right++;
+    }
+    int32_t left_value = operand_value(condition.substr(0, at));
+    int32_t right_value = operand_value(condition.substr(right));
+    return comp_table[slot](left_value, right_value);
+}
+
+void do_if(char *text)
+{
+    if (!condition_holds(text))
+        skip_until(else_or_endif, 2);
+}
+
+void do_ifdef(char *text, int wanted)
+{
+    std::string name;
+    int found = 0;
+    if (text && get_word(text, name) && !name.empty())
+        found = search_defines(name.data()) >= 0;
+    if (found != wanted)
+        skip_until(else_or_endif, 2);
+}
+
+// #ELSE reached while assembling: the branch before it was taken.
+void do_else()
+{
+    skip_until(endif_only, 1);
+}
+
+void do_comment()
+{
+    skip_until(endcomment_only, 1);
+}
+
+// The listing shows skipped lines only while they come from the file itself.
+static int listing_skip()
+{
+    return !pass_one && tabFile && ingetc == file_ingetc;
+}
+
+// The first word of a line, up to a blank outside double quotes, upper-cased.
+static std::string block_word(std::string &line)
+{
+    std::string word;
+    get_word(line.data(), word);
+    upcase(word.data());
+    return word;
+}
+
+// Reads and drops lines of the current source up to one whose first word is a terminator at
+// depth 0; #IF.. and #ENDIF in between nest. The terminator is consumed too. Ends quietly at the
+// end of the source.
+void skip_until(const char *const *terminators, int count)
+{
+    if (listing_skip())
+        fprintf(tabFile, "-  -  -  -  %s", linebuf.c_str());
+    int32_t last_line = line_number;
+    int depth = 0;
+    std::string line;
+    while (get_line(current_file, line)) {
+        if (!next_char(line.data()))
+            continue;
+        std::string word = block_word(line);
+        if (word.compare(0, 3, "#IF") == 0)
+            depth++;
+        if (depth > 0) {
+            if (word == "#ENDIF")
+                depth--;
+            else
+                last_line = line_number;
+            continue;
+        }
+        for (int i = 0; i < count; i++) {
+            if (word != terminators[i])
+                continue;
+            if (line_number != last_line && listing_skip())
+                fprintf(tabFile, "%5d %04x: -  -  -  -  %s", (int)line_number,
+                        (unsigned)program_counter, linebuf.c_str());
+            return;
+        }
+        if (listing_skip())
+            fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number,
+                    (unsigned)program_counter, line.c_str());
+        last_line = line_number;
+    }
+}

@@ -1,3 +1,161 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by file inclusion
-void do_include(FILE *, char *) {}
+
+#include <algorithm>
+
+// How much of a file the content test looks at.
+constexpr size_t CONTENT_TEST_BYTES = 1024;
+
+// The first bytes of a file, zero-filled past its end, so header fields of a short file read 0.
+struct file_head {
+    std::vector<unsigned char> bytes;   // CONTENT_TEST_BYTES long
+    size_t read;                        // how many of them came from the file
+};
+
+// The name after #INCLUDE: between the quotes when it starts with one, else the rest of the
+// line without its trailing blanks.
+static std::string include_name(const char *text)
+{
+    if (*text == '"') {
+        const char *end = strchr(text + 1, '"');
+        return end ? std::string(text + 1, end) : std::string(text + 1);
+    }
+    std::string name = text;
+    name.erase(name.find_last_not_of(" \t") + 1);
+    return name;
+}
+
+// Everything after the first '.', so "sub.dir/x.asm" gives "dir/x.asm".
+static std::string name_extension(const std::string &name)
+{
+    size_t dot = name.find('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+static void advance_counter(size_t bytes)
+{
+    program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)bytes);
+}
+
+static int listing_on()
+{
+    return !pass_one && tabFile;
+}
+
+static uint32_t head_field(const file_head &head, size_t offset)
+{
+    return head.bytes[offset] | (uint32_t)head.bytes[offset + 1] << 8;
+}
+
+// "BM" and four zero bytes where the reserved fields stand.
+static int is_bitmap(const file_head &head)
+{
+    if (head.read < 10 || head.bytes[0] != 'B' || head.bytes[1] != 'M')
+        return 0;
+    return head.bytes[6] == 0 && head.bytes[7] == 0 && head.bytes[8] == 0 && head.bytes[9] == 0;
+}
+
+// Text holds a blank and none of the bytes 14 to 31 or above 145; an empty file is binary.
+static int is_text(const file_head &head)
+{
+    int blank = 0;
+    for (size_t i = 0; i < head.read; i++) {
+        unsigned char byte = head.bytes[i];
+        if ((byte >= 14 && byte <= 31) || byte > 145)
+            return 0;
+        if (byte == ' ' || byte == '\t')
+            blank = 1;
+    }
+    return blank;
+}
+
+// Emits the whole file as data, listed four bytes to a "bin" line.
+static void include_binary(FILE *file, FILE *output)
+{
+    rewind(file);
+    if (listing_on()) {
+        list_bytes = 0;
+        fprintf(tabFile, "bin   %04X: ", (unsigned)program_counter);
+    }
+    int byte;
+    while ((byte = fgetc(file)) != EOF) {
+        if (!pass_one) {
+            if (tabFile && list_bytes == 4) {
+                fprintf(tabFile, "\nbin   %04X: ", (unsigned)program_counter);
+                list_bytes = 0;
+            }
+            tfputc(byte, output);
+        }
+        advance_counter(1);
+    }
+    fclose(file);
+    if (listing_on())
+        fputc('\n', tabFile);
+}
+
+// Converts a monochrome BMP to one bit per pixel, top row first, every bit inverted. Rows are
+// stored bottom up and padded to four bytes; a file that ends early gives only the bytes read.
+static void include_bitmap(FILE *file, FILE *output, const file_head &head)
+{
+    size_t width = head_field(head, 18);
+    size_t height = head_field(head, 22);
+    size_t kept = (width + 7) / 8;
+    size_t stored = (kept + 3) / 4 * 4;
+    std::vector<std::vector<unsigned char>> rows;
+    std::vector<unsigned char> row(stored);
+    if (kept > 0 && fseek(file, (long)head_field(head, 10), SEEK_SET) == 0) {
+        for (size_t r = 0; r < height; r++) {
+            size_t got = fread(row.data(), 1, stored, file);
+            size_t used = std::min(got, kept);
+            rows.emplace_back(row.begin(), row.begin() + used);
+            for (unsigned char &byte : rows.back())
+                byte = (unsigned char)~byte;
+            advance_counter(used);
+            if (got < stored)
+                break;
+        }
+    }
+    fclose(file);
+    if (pass_one)
+        return;
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+        fwrite(r->data(), 1, r->size(), output);
+    if (tabFile) {
+        tabinsert("Bitmap file included successfully.");
+        fputc('\n', tabFile);
+    }
+}
+
+// #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
+void do_include(FILE *output, char *text)
+{
+    text = next_char(text);
+    if (!text) {
+        post_error("Missing filename to include.");
+        return;
+    }
+    std::string name = include_name(text);
+    std::string extension = name_extension(name);
+    if (extension == current_extention || extension == "inc") {
+        assemble_file(name.c_str(), output);
+        return;
+    }
+    FILE *file = fopen(name.c_str(), "rb");
+    if (!file) {
+        post_error("Couldn't find file %s.", name.c_str());
+        return;
+    }
+    file_head head{std::vector<unsigned char>(CONTENT_TEST_BYTES), 0};
+    head.read = fread(head.bytes.data(), 1, head.bytes.size(), file);
+    if (is_bitmap(head)) {
+        include_bitmap(file, output, head);
+        return;
+    }
+    if (!is_text(head)) {
+        include_binary(file, output);
+        return;
+    }
+    fclose(file);
+    assemble_file(name.c_str(), output);
+    if (listing_on())
+        fputc('\n', tabFile);
+}
