@@ -1,3 +1,190 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by macro expansion
-int resolve_macro(FILE *, char *, int32_t *, int) { return 9; }
+
+// Binds the arguments, one by one, to the parameters of the define at position; arguments
+// beyond the last parameter rebind that parameter, parameters without an argument keep
+// whatever define of their name there was.
+static void bind_arguments(int position, char *arguments)
+{
+    std::string params = define_array[position].params;
+    if (params.empty())
+        return;
+    char *param_text = &params[0];
+    std::string param, argument;
+    for (;;) {
+        char *argument_start = next_char(arguments);
+        if (!argument_start)
+            return;
+        char *param_start = next_char(param_text);
+        if (param_start)
+            param_text = get_level_word(param_start, param, ',');
+        arguments = get_level_word(argument_start, argument, ',');
+        std::string name = param;
+        pack_string(&name[0]);
+        fit_string(name);
+        if (name.empty())
+            continue;
+        insert_define(&name[0], &argument[0]);
+    }
+}
+
+static int has_arguments(char *arguments)
+{
+    char *first = next_char(arguments);
+    return first && *first != ')';
+}
+
+// Assembles the contents as statements; the leading blank keeps the first one from being
+// taken for a label.
+static void expand_statement(FILE *output, const std::string &contents)
+{
+    std::string text = " " + contents;
+    assemble_line(output, text.c_str());
+}
+
+// Runs the '#' lines at the start of the contents and evaluates the first other line; 0 when
+// there is none or it is empty.
+static int32_t expand_expression(const std::string &contents)
+{
+    if (line_expansion(contents.c_str(), 1) != 0)
+        return -1;
+    int32_t value = 0;
+    std::string line;
+    while (get_line(current_file, line)) {
+        char *first = next_char(&line[0]);
+        if (first && *first == '#') {
+            do_assemble_line(nullptr, &line[0]);
+            continue;
+        }
+        if (first)
+            value = parse_string(line.c_str());
+        break;
+    }
+    line_expansion(nullptr, 0);
+    return value;
+}
+
+// Removes every blank, keeping letter case.
+static void squeeze_blanks(std::string &text)
+{
+    std::string kept;
+    for (char c : text)
+        if (c != ' ' && c != '\t')
+            kept += c;
+    text = kept;
+}
+
+// Cuts a double-quoted name out of text: from after the opening quote to the closing one or
+// the end. Returns the closing quote's position in text, or npos.
+static size_t unquote(const std::string &text, std::string &name)
+{
+    size_t open = text.find_first_not_of(" \t");
+    if (open == std::string::npos || text[open] != '"') {
+        name = text;
+        return std::string::npos;
+    }
+    size_t close = text.find('"', open + 1);
+    name = text.substr(open + 1, close == std::string::npos ? close : close - open - 1);
+    return close;
+}
+
+// The file GETC reads: the argument, or the contents of the define it names, without blanks
+// and without its double quotes. A define's stored contents are cut at their closing quote.
+static std::string getc_file_name(const std::string &argument)
+{
+    std::string name = argument;
+    squeeze_blanks(name);
+    std::string lookup = name;
+    int position = search_defines(&lookup[0]);
+    if (position < 0) {
+        std::string file;
+        unquote(name, file);
+        return file;
+    }
+    std::string &contents = define_array[position].contents;
+    std::string file;
+    size_t close = unquote(contents, file);
+    if (close != std::string::npos)
+        contents.resize(close);
+    squeeze_blanks(file);
+    return file;
+}
+
+// GETC(file, offset): the byte of the file at offset, or -1 when there is none or the file
+// could not be read.
+static int32_t do_getc(char *arguments)
+{
+    std::string argument, offset_text;
+    char *rest = get_level_word(next_char(arguments), argument, ',');
+    std::string name = getc_file_name(argument);
+    if (rest)
+        get_level_word(next_char(rest), offset_text, ',');
+    int32_t offset = next_char(&offset_text[0]) ? parse_string(offset_text.c_str()) : 0;
+    FILE *file = fopen(name.c_str(), "r");
+    if (!file) {
+        post_error("Failed to open file %s for GETC", name.c_str());
+        return -1;
+    }
+    if (current_parse_error > 0) {
+        fclose(file);
+        // pass 1 cannot know labels further down yet, and reports no expression errors
+        if (pass_one) {
+            flush_parse_errors();
+            return -1;
+        }
+        show_parse_errors();
+        post_error("Failed to open file %s for GETC", name.c_str());
+        return -1;
+    }
+    int32_t value = -1;
+    if (offset >= 0 && fseek(file, offset, SEEK_SET) == 0)
+        value = fgetc(file);
+    fclose(file);
+    return value < 0 ? -1 : value;
+}
+
+// Expands the define or GETC that text names, with the arguments in parentheses after the name:
+// as statements (statement_mode 1) or as the value stored at value. 9 when the name is neither.
+int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode)
+{
+    std::string name;
+    char *arguments = get_level_word(text, name, '(');
+    pack_string(&name[0]);
+    fit_string(name);
+    std::string lookup = name;
+    int position = search_defines(&lookup[0]);
+    if (position < 0) {
+        if (name != "GETC")
+            return PE_LABEL;
+        int32_t byte = do_getc(arguments);
+        if (value && !statement_mode)
+            *value = byte;
+        return 0;
+    }
+    if (has_arguments(arguments)) {
+        bind_arguments(position, arguments);
+        lookup = name;
+        position = search_defines(&lookup[0]);
+        if (position < 0)
+            return 0;
+    }
+    // a define that uses itself would otherwise expand until the stack runs out
+    if (expansion_depth >= MAX_EXPANSION_DEPTH) {
+        if (statement_mode) {
+            post_error("Macro %s nested too deeply.", name.c_str());
+            return 0;
+        }
+        handle_parse_ec(PE_MACRO, text);
+        if (value)
+            *value = -1;
+        return 0;
+    }
+    std::string contents = define_array[position].contents;
+    if (statement_mode) {
+        expand_statement(output, contents);
+        return 0;
+    }
+    int32_t result = expand_expression(contents);
+    if (value)
+        *value = result;
+    return 0;
+}

@@ -1,4 +1,177 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by the preprocessor
+
 std::string last_define;
-void handle_preop(FILE *, char *, char *) {}
+
+// The command words after '#'; a word's position is its number in preop_number (same order).
+static const char *const preops[] = {
+    "DEFINE", "INCLUDE", "IF", "IFDEF", "IFNDEF", "ELSE", "ENDIF",
+    "DEFCONT", "UNDEFINE", "COMMENT", "ENDCOMMENT", "MACRO", "ENDMACRO",
+};
+
+// Command numbers: positions in preops (same order).
+enum preop_number {
+    PRE_DEFINE, PRE_INCLUDE, PRE_IF, PRE_IFDEF, PRE_IFNDEF, PRE_ELSE, PRE_ENDIF,
+    PRE_DEFCONT, PRE_UNDEFINE, PRE_COMMENT, PRE_ENDCOMMENT, PRE_MACRO, PRE_ENDMACRO,
+    TOTAL_PREOPS
+};
+static_assert(sizeof preops / sizeof preops[0] == TOTAL_PREOPS, "one name per command");
+
+// Only lines read from the source file itself reach the listing; pass 2 alone writes it.
+static int listing_from_file()
+{
+    return tabFile && !pass_one && ingetc == file_ingetc;
+}
+
+// Contents start one character after the name or the parameter list, so exactly one separating
+// character is dropped; nothing but blanks there gives a single blank.
+static std::string define_contents(const char *rest)
+{
+    if (!rest || rest[strspn(rest, " \t")] == '\0')
+        return " ";
+    return rest + 1;
+}
+
+// Makes or redefines the define that text names, with or without a parameter list; returns 0
+// when nothing was defined.
+static int do_define(const char *text, const char *command)
+{
+    if (!text) {
+        post_error("No argument for directive %s.", command);
+        return 0;
+    }
+    std::string line = text;
+    char *start = &line[0];
+    size_t end = strcspn(start, "( \t");
+    std::string name, params, contents;
+    int has_params = start[end] == '(';
+    if (has_params) {
+        char *list = get_level_word(start, name, '(');
+        pack_string(&name[0]);
+        fit_string(name);
+        char *rest = get_level_word(list, params, ')');
+        contents = define_contents(rest);
+    } else {
+        char *rest = get_word(start, name);
+        contents = define_contents(rest);
+    }
+    if (name.empty()) {
+        post_error("No argument for directive %s.", command);
+        return 0;
+    }
+    int position = insert_define(&name[0], &contents[0]);
+    if (position < 0)
+        return 0;
+    define_entry &entry = define_array[position];
+    last_define = entry.name;
+    if (has_params)
+        entry.params = params;
+    return 1;
+}
+
+// Appends text, unchanged, to the contents of the define the latest #DEFINE made, if that
+// define still exists.
+static void do_defcont(const char *text)
+{
+    if (!text || last_define.empty())
+        return;
+    std::string name = last_define;
+    int position = search_defines(&name[0]);
+    if (position < 0)
+        return;
+    define_array[position].contents += text;
+}
+
+static void do_undefine(const char *text)
+{
+    if (!text) {
+        post_error("No argument for directive undefine.");
+        return;
+    }
+    std::string name = text;
+    int position = search_defines(&name[0]);
+    if (position < 0) {
+        post_error("Macro \"%s\" was already undefined", text);
+        return;
+    }
+    remove_define(position);
+}
+
+// Records the lines up to #ENDMACRO as the contents of the define that text names, one
+// statement per line; the lines are listed but not assembled.
+static void do_macro(const char *text)
+{
+    int recording = do_define(text, "macro");
+    if (listing_from_file())
+        fprintf(tabFile, "-  -  -  -  %s", linebuf.c_str());
+    std::string line, word;
+    while (get_line(current_file, line)) {
+        if (!next_char(&line[0]))
+            continue;
+        if (listing_from_file())
+            fprintf(tabFile, "%5d %04x~             %s\n", (int)statement_line(),
+                    (unsigned)program_counter, line.c_str());
+        get_word(&line[0], word);
+        upcase(&word[0]);
+        if (strcmp(word.c_str(), "#ENDMACRO") == 0)
+            return;
+        if (recording) {
+            line += '\\';
+            do_defcont(line.c_str());
+        }
+    }
+}
+
+static void do_preop(FILE *output, int number, char *text)
+{
+    switch (number) {
+    case PRE_DEFINE:
+        do_define(text, "define");
+        break;
+    case PRE_INCLUDE:
+        do_include(output, text);
+        break;
+    case PRE_IF:
+        do_if(text);
+        break;
+    case PRE_IFDEF:
+        do_ifdef(text, 1);
+        break;
+    case PRE_IFNDEF:
+        do_ifdef(text, 0);
+        break;
+    case PRE_ELSE:
+        do_else();
+        break;
+    case PRE_DEFCONT:
+        do_defcont(text);
+        break;
+    case PRE_UNDEFINE:
+        do_undefine(text);
+        break;
+    case PRE_COMMENT:
+        do_comment();
+        break;
+    case PRE_MACRO:
+        do_macro(text);
+        break;
+    case PRE_ENDIF:
+    case PRE_ENDCOMMENT:
+    case PRE_ENDMACRO:
+        break;   // they only end blocks that other commands read
+    }
+}
+
+// Runs the '#' command word (upper-cased in place) with the text after it, null when none.
+void handle_preop(FILE *output, char *word, char *text)
+{
+    upcase(word);
+    text = next_char(text);
+    for (int number = 0; number < TOTAL_PREOPS; number++) {
+        if (strcmp(word + 1, preops[number]) == 0) {
+            do_preop(output, number, text);
+            return;
+        }
+    }
+    if (pass_one)
+        post_error("Invalid pre-operation %s.", word);
+}
