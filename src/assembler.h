@@ -35,18 +35,18 @@ struct expansion_node {
 };
 extern int (*ingetc)(FILE *file);        // the current character source
 extern expansion_node *expansion_buf;    // top of the input stack, null when empty
-extern int expansion_depth;              // nodes on the input stack
+extern int expansion_depth;              // pushes not yet popped, refused ones included
 constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
 extern std::string linebuf;              // raw text of the current physical line of the file
 extern size_t cchar;                     // where file_ingetc stores the next character of linebuf
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
 extern std::string current_file_name;    // its name as messages print it
-int file_ingetc(FILE *file);
-int string_ingetc(FILE *file);
+int file_ingetc(FILE *file);             // next byte 0-255, also kept in linebuf; -1 at the end
+int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
 int infeof(FILE *file);
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
-int line_expansion(const char *text, int mode);    // mode 1 pushes text, else pops; 0 if done
+int line_expansion(const char *text, int mode);    // mode 1 pushes text, else pops; 1 if refused
 int32_t statement_line();                // the physical line the current statement stands on
 
 // ---- main/text.cpp: word and quote routines ----
@@ -165,8 +165,15 @@ void skip_until(const char *const *terminators, int count);
 void do_include(FILE *output, char *text);
 
 // ---- directive/directive.cpp: handle_directive, do_directive ----
-constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items are refused with a message
+enum directive_number {                  // same order as the names in directives
+    DIR_DB, DIR_DW, DIR_EQU, DIR_LIST, DIR_NOLIST, DIR_END, DIR_ORG, DIR_BYTE, DIR_WORD,
+    DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW
+};
+constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
 int handle_directive(FILE *output, char *word, char *text);   // 0 handled, 1 no directive
+int do_directive(FILE *output, int directive, char *text);    // 1: the statement must stop
+char *get_item(char *text, std::string &item);   // next item of a comma list; text past its comma
+int item_define(const std::string &item);        // define the item names on its own, or -1
 
 // ---- directive/echo.cpp: .ECHO and its targets ----
-void do_echo(FILE *output, char *text, int level);
+int do_echo(FILE *output, char *text, int level);   // level as do_directive counts; 1: stop

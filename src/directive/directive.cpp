@@ -1,3 +1,284 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by the directives
-int handle_directive(FILE *, char *, char *) { return 1; }
+
+#include <cstdlib>
+
+// Same order as directive_number: a name's position is its number.
+static const char *const directives[] = {
+    "DB", "DW", "EQU", "LIST", "NOLIST", "END", "ORG", "BYTE", "WORD", "FILL", "BLOCK",
+    "ADDINSTR", "ECHO", "ERROR", "SHOW",
+};
+static_assert(sizeof directives / sizeof directives[0] == DIR_SHOW + 1, "one name per number");
+
+static int directive_level;   // directives in progress; above 1 only inside define items
+
+// Moves the address on by count, wrapping like every value.
+static void advance(int32_t count)
+{
+    program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)count);
+}
+
+// Copies the next item of a comma list into item and returns the text after its comma, or the
+// NUL. A ')' that closes nothing stays in the item, so the evaluator reports it, instead of
+// swallowing the rest of the list as get_level_word alone would.
+char *get_item(char *text, std::string &item)
+{
+    item.clear();
+    for (;;) {
+        std::string part;
+        char *next = get_level_word(text, part, ',');
+        // get_level_word copies verbatim up to the first character it drops, which is always
+        // such a ')'
+        size_t same = 0;
+        while (same < part.size() && part[same] == text[same])
+            same++;
+        if (text[same] != ')') {
+            item += part;
+            return next;
+        }
+        item.append(text, same + 1);
+        text += same + 1;
+    }
+}
+
+// The position in define_array of the define that the item names on its own, or -1: a name
+// followed by '(' or by anything else is an expression.
+int item_define(const std::string &item)
+{
+    std::string text = item;
+    std::string name;
+    get_level_word(&text[0], name, '(');
+    if (name.empty() || name.size() != item.size())
+        return -1;
+    return search_defines(&name[0]);
+}
+
+// Runs the directive again, one level deeper, with the define's contents as its argument text.
+static int do_define_item(FILE *output, int directive, int define)
+{
+    std::string contents = define_array[define].contents;
+    return do_directive(output, directive, next_char(&contents[0]));
+}
+
+static void emit_byte(FILE *output, int32_t value)
+{
+    if (!pass_one)
+        tfputc(value & 0xFF, output);
+    advance(1);
+}
+
+// .DB/.BYTE (size 1) and .DW/.WORD (size 2): a string gives one byte per character up to a zero
+// byte, an expression its low byte or low word, a define named alone its contents' items.
+// Returns 1 when the nesting of define items was stopped.
+static int do_data(FILE *output, int directive, int size, char *text)
+{
+    char *rest = text;
+    while ((rest = next_char(rest)) != nullptr) {
+        std::string item;
+        rest = get_item(rest, item);
+        if (item[0] == '"') {
+            reduce_string(&item[0]);
+            for (const char *c = item.c_str(); *c; c++)
+                emit_byte(output, (unsigned char)*c);
+            continue;
+        }
+        int define = item_define(item);
+        if (define >= 0) {
+            if (do_define_item(output, directive, define))
+                return 1;
+            continue;
+        }
+        int32_t value = parse_string(item.c_str());
+        emit_byte(output, value);
+        if (size == 2)
+            emit_byte(output, value >> 8);
+    }
+    return 0;
+}
+
+// A label in front of .EQU becomes the equate "LABEL =expression"; a colon after the label
+// does not belong to its name.
+static void assemble_equate(FILE *output, const char *label, const char *args)
+{
+    std::string equate = label;
+    if (!equate.empty() && equate.back() == ':')
+        equate.pop_back();
+    equate += " =";
+    if (args)
+        equate += args;
+    assemble_line(output, equate.c_str());
+}
+
+// .FILL (with_value 1) and .BLOCK: count copies of a byte, written straight to the output so
+// that the listing shows a note instead of the bytes.
+static void do_fill(FILE *output, char *text, int with_value)
+{
+    std::string count_text;
+    char *rest = get_level_word(text, count_text, ',');
+    int32_t count = parse_string(count_text.c_str());
+    int value = 0;
+    if (with_value && next_char(rest))
+        value = parse_string(next_char(rest)) & 0xFF;
+    if (current_parse_error != 0 || count <= 0)
+        return;
+    if (!pass_one && tabFile)
+        tabinsert("Writing %d bytes of %x", count, value);
+    advance(count);
+    if (pass_one || !output)
+        return;
+    for (int32_t i = 0; i < count; i++)
+        fputc(value, output);
+}
+
+// .ERROR in pass 2: the bytes and listing written so far stay, and the run ends at once with
+// the value as its status.
+static void do_error(char *text)
+{
+    int32_t status = parse_string(text);
+    show_parse_errors();   // the run will not reach the end of the line, where they would show
+    fflush(nullptr);
+    exit(status);
+}
+
+static void do_show(const char *text)
+{
+    std::string name = text;
+    pack_string(&name[0]);
+    fit_string(name);
+    int define = search_defines(&name[0]);
+    if (define < 0) {
+        post_error("Define %s not found for show.", name.c_str());
+        return;
+    }
+    printf("%s = %s\n", name.c_str(), define_array[define].contents.c_str());
+}
+
+static int needs_argument(int directive)
+{
+    switch (directive) {
+    case DIR_ORG:
+    case DIR_FILL:
+    case DIR_BLOCK:
+    case DIR_ADDINSTR:
+    case DIR_ERROR:
+    case DIR_SHOW:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+static void report_missing_argument(int directive)
+{
+    std::string name = directives[directive];
+    for (char &c : name)
+        c = (char)(c - 'A' + 'a');
+    post_error("No argument for directive %s.", name.c_str());
+}
+
+// The directives that count as a level; returns 1 when define items were nested too deeply.
+static int run_directive(FILE *output, int directive, char *text)
+{
+    if (!text && needs_argument(directive)) {
+        report_missing_argument(directive);
+        return 0;
+    }
+    std::string copy;
+    switch (directive) {
+    case DIR_DB:
+    case DIR_BYTE:
+        return do_data(output, directive, 1, text);
+    case DIR_DW:
+    case DIR_WORD:
+        return do_data(output, directive, 2, text);
+    case DIR_ORG:
+        program_counter = parse_string(text);
+        return 0;
+    case DIR_FILL:
+        do_fill(output, text, 1);
+        return 0;
+    case DIR_BLOCK:
+        do_fill(output, text, 0);
+        return 0;
+    case DIR_ADDINSTR:
+        copy = text;
+        add_instruction(&copy[0]);
+        return 0;
+    case DIR_ECHO:
+        return do_echo(output, text, directive_level);
+    case DIR_ERROR:
+        do_error(text);
+        return 0;
+    case DIR_SHOW:
+        do_show(text);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// Performs one directive with its argument text (null when none). Returns 1 when the statement
+// must stop: define items nested too deeply, or an echo file that could not be reopened.
+int do_directive(FILE *output, int directive, char *text)
+{
+    switch (directive) {
+    case DIR_EQU:   // with a label handle_directive has made the equate
+    case DIR_END:
+        return 0;
+    case DIR_LIST:
+        tabFile = tabBackup;
+        tfputc = tabBackup ? tabfputc : plain_fputc;
+        return 0;
+    case DIR_NOLIST:
+        tabFile = nullptr;
+        tfputc = plain_fputc;
+        return 0;
+    case DIR_ADDINSTR:   // the instruction table lives through both passes
+        if (!pass_one)
+            return 0;
+        break;
+    case DIR_ERROR:
+        if (pass_one)
+            return 0;
+        break;
+    default:
+        break;
+    }
+    if (directive_level >= MAX_DIRECTIVE_LEVEL) {
+        post_error("Define items nested more than %d levels deep.", MAX_DIRECTIVE_LEVEL);
+        return 1;
+    }
+    directive_level++;
+    int stop = run_directive(output, directive, text);
+    directive_level--;
+    return stop;
+}
+
+// Recognises the directive whose full stop text points at; word is the statement's first word,
+// a label when it does not begin with '.'. Returns 1 when the name is no directive.
+int handle_directive(FILE *output, char *word, char *text)
+{
+    std::string name;
+    char *after = get_word(text + 1, name);
+    if (!after)
+        return 1;
+    upcase(&name[0]);
+    int directive = 0;
+    while (directive <= DIR_SHOW && strcmp(name.c_str(), directives[directive]) != 0)
+        directive++;
+    if (directive > DIR_SHOW)
+        return 1;
+    char *args = next_char(after);
+    if (word[0] == '.') {
+        do_directive(output, directive, args);
+        return 0;
+    }
+    if (directive == DIR_EQU) {
+        if (pass_one)
+            assemble_equate(output, word, args);
+        return 0;
+    }
+    std::string label = word;
+    do_assemble_line(output, &label[0]);
+    do_directive(output, directive, args);
+    return 0;
+}
