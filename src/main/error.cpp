@@ -1,5 +1,37 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by error reporting
+
+#include <cstdarg>
+
 int total_errors;
-void post_error(const char *, ...) {}
-void post_console_error(const char *, ...) {}
+
+// Reports a problem on the console, naming the file and the line of the statement, and in pass 2
+// also in the listing, where the interrupted listing line then starts again with its prefix.
+void post_error(const char *format, ...)
+{
+    int32_t line = statement_line();
+    va_list args;
+    va_start(args, format);
+    printf("%s line %d: ", current_file_name.c_str(), (int)line);
+    vprintf(format, args);
+    va_end(args);
+    putchar('\n');
+    if (tabFile && !pass_one) {
+        fputs("Error: ", tabFile);
+        va_start(args, format);
+        vfprintf(tabFile, format, args);
+        va_end(args);
+        fprintf(tabFile, "\n%5d %04x: ", (int)line, (unsigned)program_counter);
+    }
+    total_errors++;
+}
+
+// A console line of its own, without file and line, for problems outside any source line.
+void post_console_error(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    putchar('\n');
+    total_errors++;
+}

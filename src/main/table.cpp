@@ -1,6 +1,108 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by the instruction table
-std::vector<instruction_entry> command_set; std::vector<mnemonic_entry> cmd_inf;
-int total_commands; int total_mnemonics;
-int add_instruction(char *) { return -1; }
-int32_t conv_hex(const char *) { return 0; }
+
+std::vector<instruction_entry> command_set;
+std::vector<mnemonic_entry> cmd_inf;
+int total_commands;
+int total_mnemonics;
+
+// The rule names of the table's rule column; a name's position is its rule_type (same order).
+static const char *const com_types[] = {"NOP", "ZBIT", "R1", "ZIX"};
+
+static int missing_step(const char *step)
+{
+    post_error("Missing data at %s step of new instruction", step);
+    return -1;
+}
+
+static uint8_t rule_number(const std::string &name)
+{
+    for (int rule = RULE_NOP; rule <= RULE_ZIX; rule++) {
+        if (name == com_types[rule])
+            return (uint8_t)rule;
+    }
+    return RULE_NOP;
+}
+
+static int find_mnemonic(const std::string &name)
+{
+    for (int i = 0; i < total_mnemonics; i++) {
+        if (cmd_inf[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
+// Puts the entry at the end of its mnemonic's group, or starts a new group after all others.
+static int store_entry(const std::string &mnemonic, const instruction_entry &entry)
+{
+    int known = find_mnemonic(mnemonic);
+    int position;
+    if (known >= 0) {
+        position = cmd_inf[known].first + cmd_inf[known].count;
+        command_set.insert(command_set.begin() + position, entry);
+        for (mnemonic_entry &record : cmd_inf) {
+            if (record.first >= position && &record != &cmd_inf[known])
+                record.first++;   // groups after the insertion move up by one
+        }
+        cmd_inf[known].count++;
+    } else {
+        position = total_commands;
+        command_set.push_back(entry);
+        cmd_inf.push_back(mnemonic_entry{mnemonic, position, 1, 0});
+    }
+    total_commands = (int)command_set.size();
+    total_mnemonics = (int)cmd_inf.size();
+    return position;
+}
+
+// Stores one table line (upper-cased in place): mnemonic, args, opcode, nbytes, then the optional
+// rule, class, shift and or columns. Returns the new entry's index, or -1 when a required column
+// is missing (reported, naming the step after it) or the class is above 1 (dropped silently).
+int add_instruction(char *text)
+{
+    if (!next_char(text))
+        return missing_step("instr");
+    upcase(text);
+    std::string mnemonic, column;
+    char *rest = get_word(text, mnemonic);
+    instruction_entry entry{};
+    rest = get_word(rest, entry.args);
+    if (!rest)
+        return missing_step("opcode");
+    rest = get_word(rest, column);
+    if (!rest)
+        return missing_step("nbytes");
+    entry.opcode = conv_hex(column.c_str());
+    rest = get_word(rest, column);
+    if (!rest)
+        return missing_step("rule");
+    entry.nbytes = (uint8_t)(parse_string(column.c_str()) & 0xFF);
+    rest = get_word(rest, column);
+    if (rest) {
+        entry.rule = rule_number(column);
+        rest = get_word(rest, column);
+    }
+    if (rest) {
+        if (parse_string(column.c_str()) > 1)
+            return -1;
+        rest = get_word(rest, column);   // the shift column, not used
+        if (rest && get_word(rest, column)) {
+            int32_t or_value = conv_hex(column.c_str());
+            entry.or_low = (uint8_t)(or_value & 0xFF);
+            entry.or_high = (uint8_t)((or_value >> 8) & 0xFF);
+        }
+    }
+    return store_entry(mnemonic, entry);
+}
+
+// Reads hexadecimal digits; any other character still adds its offset from '0', 'A' or 'a'.
+int32_t conv_hex(const char *text)
+{
+    uint32_t value = 0;
+    for (; *text; text++) {
+        int c = (signed char)*text;
+        int digit = c <= '9' ? c - 0x30 : c <= 'J' ? c - 0x37 : c - 0x57;
+        value = value * 16 + (uint32_t)digit;
+    }
+    return (int32_t)value;
+}

@@ -1,9 +1,146 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by the text helpers
-char *next_char(char *t) { return t; }
-char *upcase(char *t) { return t; }
-char *get_word(char *t, std::string &) { return t; }
-char *pack_string(char *t) { return t; }
-char *get_level_word(char *t, std::string &, char) { return t; }
-char *reduce_string(char *t) { return t; }
-void fit_string(std::string &) {}
+
+static int is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char *next_char(char *text)
+{
+    if (!text)
+        return nullptr;
+    while (is_blank(*text))
+        text++;
+    return *text ? text : nullptr;
+}
+
+// Upper-cases a-z outside double- and single-quoted stretches. A text that opens with a quote
+// starts inside that stretch; a quote after a backslash toggles nothing.
+char *upcase(char *text)
+{
+    if (!text)
+        return nullptr;
+    int in_double = 0, in_single = 0;
+    size_t i = 0;
+    if (text[0] == '"') {
+        in_double = 1;
+        i = 1;
+    } else if (text[0] == '\'') {
+        in_single = 1;
+        i = 1;
+    }
+    for (; text[i]; i++) {
+        char c = text[i];
+        char previous = i > 0 ? text[i - 1] : '\0';
+        if (c >= 'a' && c <= 'z' && !in_double && !in_single)
+            text[i] = (char)(c - 'a' + 'A');
+        else if (c == '"' && previous != '\\')
+            in_double = !in_double;   // even inside single quotes
+        else if (c == '\'' && previous != '\\' && !in_double)
+            in_single = !in_single;
+    }
+    return text;
+}
+
+// Copies the first word of text into word; blanks inside double quotes belong to the word.
+char *get_word(char *text, std::string &word)
+{
+    char *p = next_char(text);
+    if (!p)
+        return nullptr;
+    word.clear();
+    int in_double = 0;
+    for (; *p; p++) {
+        if (is_blank(*p) && !in_double)
+            break;
+        if (*p == '"' && (p == text || p[-1] != '\\'))
+            in_double = !in_double;
+        word.push_back(*p);
+    }
+    return p;
+}
+
+// Deletes every blank, quoted or not, then upper-cases what is outside quotes.
+char *pack_string(char *text)
+{
+    if (!text)
+        return nullptr;
+    char *write = text;
+    for (char *read = text; *read; read++) {
+        if (!is_blank(*read))
+            *write++ = *read;
+    }
+    *write = '\0';
+    return upcase(text);
+}
+
+// Copies one argument of text into word: everything up to the separator at parenthesis depth 0
+// outside quotes. Returns the text after that separator, or the NUL when the text ran out first.
+// Characters after an unmatched ')' are dropped until a '(' brings the depth back to 0.
+char *get_level_word(char *text, std::string &word, char separator)
+{
+    if (!text)
+        return nullptr;
+    word.clear();
+    int depth = 0, in_double = 0, in_single = 0;
+    char *p = text;
+    while (*p) {
+        char c = *p;
+        if (c == separator && depth == 0 && !in_double && !in_single)
+            return p + 1;
+        if ((in_double || in_single) && c == '\\') {
+            word.push_back(c);
+            if (p[1])
+                word.push_back(*++p);   // the escaped character is not examined
+            p++;
+            continue;
+        }
+        if (!in_double && !in_single) {
+            if (c == '(')
+                depth++;
+            else if (c == ')')
+                depth--;
+        }
+        p++;
+        if (depth < 0)
+            continue;
+        if (c == '"')
+            in_double = !in_double;
+        else if (c == '\'' && !in_double)
+            in_single = !in_single;
+        word.push_back(c);
+    }
+    return p;
+}
+
+// The value of a backslash escape, as the evaluator reads the character constant '\c'.
+static char escape_value(char c)
+{
+    char constant[] = {'\'', '\\', c, '\'', '\0'};
+    return (char)(parse_string(constant) & 0xFF);
+}
+
+// Turns a quoted string into its characters in place: the opening quote goes, the copy stops at
+// the closing quote, and each backslash escape becomes the one character it stands for.
+char *reduce_string(char *text)
+{
+    if (!text)
+        return nullptr;
+    char *read = text[0] == '"' ? text + 1 : text;
+    char *write = text;
+    while (*read && *read != '"') {
+        if (*read == '\\' && read[1]) {
+            *write++ = escape_value(read[1]);
+            read += 2;
+        } else {
+            *write++ = *read++;   // a backslash at the very end stays as it is
+        }
+    }
+    *write = '\0';
+    return text;
+}
+
+void fit_string(std::string &text)
+{
+    text.resize(strlen(text.c_str()));
+}
