@@ -96,8 +96,10 @@ void do_assemble_line(FILE *output, char *text);
 void assemble_line(FILE *output, const char *text);
 
 // ---- main/encode.cpp: operand rules ----
-void encode_instruction(FILE *output, int entry, int mnemonic, const std::vector<std::string> &captures,
-                        const char *statement);
+// Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes
+// the bytes through tfputc and counts the use. statement is named by the missing-operand message.
+void encode_instruction(FILE *output, int entry, int mnemonic,
+                        const std::vector<std::string> &captures, const char *statement);
 
 // ---- parser/expr.cpp: parse_string ----
 int32_t parse_string(const char *text);  // -1 with current_parse_error > 0 on failure

@@ -1,3 +1,111 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by the operand rules
-void encode_instruction(FILE *, int, int, const std::vector<std::string> &, const char *) {}
+
+// Value of a capture; an empty one is reported and counts as 0.
+static int32_t operand_value(const std::string &capture, int entry, int mnemonic,
+                             const char *statement)
+{
+    if (capture.empty()) {
+        post_error("%s is missing an argument relative to to %s %s", statement,
+                   cmd_inf[mnemonic].name.c_str(), command_set[entry].args.c_str());
+        return 0;
+    }
+    return parse_string(capture.c_str());
+}
+
+// One operand under the entry's rule, added to the opcode bytes in bytes.
+static void encode_one(std::vector<int> &bytes, const instruction_entry &e, int32_t value,
+                       const std::string &capture)
+{
+    size_t opcode_bytes = bytes.size();
+    switch (e.rule) {
+    case RULE_ZIX:
+        if (value < -128 || value > 127)
+            post_error("IX/IY offset %s exceeded relative range.", capture.c_str());
+        value &= 0xFF;
+        // a displacement, then the byte after it alone when the entry has room for one
+        [[fallthrough]];
+    case RULE_NOP:
+        bytes.push_back(e.or_low | (value & 0xFF));
+        if ((size_t)e.nbytes - 1 != opcode_bytes)
+            bytes.push_back(e.or_high | ((value >> 8) & 0xFF));
+        break;
+    case RULE_ZBIT:
+        if (value < 0 || value > 7)
+            post_error("Value %d is outside of possible bit range 0-7.", value);
+        if (!bytes.empty())
+            bytes.back() |= (value & 7) << 3;
+        break;
+    case RULE_R1: {
+        // relative to the address after a two-byte instruction
+        int32_t distance = (int32_t)((uint32_t)value - (uint32_t)program_counter - 2);
+        if (distance > 127)
+            post_error("Distance to %s exceeded relative jump range by %d bytes.",
+                       capture.c_str(), distance - 127);
+        else if (distance < -128)
+            post_error("Distance to %s exceeded relative jump range by %d bytes.",
+                       capture.c_str(), (int32_t)((uint32_t)-128 - (uint32_t)distance));
+        bytes.push_back(distance & 0xFF);
+        break;
+    }
+    }
+}
+
+// Two operands: a bit number and a displacement for ZBIT and R1, two bytes otherwise.
+static void encode_two(std::vector<int> &bytes, const instruction_entry &e,
+                       const std::vector<std::string> &captures)
+{
+    if (e.rule == RULE_ZBIT || e.rule == RULE_R1) {
+        int32_t displacement = parse_string(captures[1].c_str());
+        int32_t bit = parse_string(captures[0].c_str());
+        bytes.push_back((displacement & 0xFF) | e.or_low);
+        bytes.push_back(((bit & 7) << 3) | e.or_high);
+        return;
+    }
+    int32_t first = parse_string(captures[0].c_str());
+    int32_t second = parse_string(captures[1].c_str());
+    bytes.push_back(first & 0xFF);
+    bytes.push_back(second & 0xFF);
+}
+
+// Counts a use of the entry and its mnemonic, and moves the mnemonic in front of the run of
+// records just before it that are used less, so frequent mnemonics are found sooner.
+static void count_use(int entry, int mnemonic)
+{
+    command_set[entry].uses++;
+    uint32_t uses = ++cmd_inf[mnemonic].uses;
+    int to = mnemonic;
+    while (to > 0 && cmd_inf[to - 1].uses < uses)
+        to--;
+    if (to != mnemonic)
+        std::swap(cmd_inf[to], cmd_inf[mnemonic]);
+}
+
+void encode_instruction(FILE *output, int entry, int mnemonic,
+                        const std::vector<std::string> &captures, const char *statement)
+{
+    const instruction_entry &e = command_set[entry];
+    int32_t length = e.nbytes;
+    if (pass_one) {
+        program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)length);
+        return;
+    }
+    uint32_t opcode = (uint32_t)e.opcode;
+    std::vector<int> bytes;
+    if (captures.empty()) {
+        for (int j = 0; j < length; j++)
+            bytes.push_back(j < 4 ? (opcode >> (8 * j)) & 0xFF : 0);
+    } else {
+        for (int j = 0; j < 4 && ((opcode >> (8 * j)) & 0xFF) != 0; j++)
+            bytes.push_back((opcode >> (8 * j)) & 0xFF);
+        if (captures.size() == 1)
+            encode_one(bytes, e, operand_value(captures[0], entry, mnemonic, statement),
+                       captures[0]);
+        else
+            encode_two(bytes, e, captures);
+    }
+    for (int byte : bytes)
+        tfputc(byte, output);
+    if (!captures.empty())
+        count_use(entry, mnemonic);
+    program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)length);
+}

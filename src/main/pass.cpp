@@ -1,9 +1,186 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by the pass driver
-int32_t program_counter; int pass_one; FILE *output_file; FILE *tabFile; FILE *tabBackup;
-int (*tfputc)(int, FILE *); int list_bytes; std::string current_extention;
-int plain_fputc(int byte, FILE *output) { return fputc(byte, output); }
-int tabfputc(int byte, FILE *output) { return fputc(byte, output); }
-void tabinsert(const char *, ...) {}
-void do_pass(FILE *, FILE *) {}
-void assemble_file(const char *, FILE *) {}
+
+#include <cstdarg>
+
+int32_t program_counter;
+int pass_one;
+FILE *output_file;
+FILE *tabFile;
+FILE *tabBackup;
+int (*tfputc)(int byte, FILE *output);
+int list_bytes;
+std::string current_extention;
+
+static int include_depth;         // source files being assembled inside the main one
+// Set after an included source file when the including line was listed before it: its text
+// is not listed again unless bytes come for it later (then pending_prefix_line opens a new entry).
+static int include_line_listed;
+static int32_t pending_prefix_line;   // line whose prefix the next listed byte must write first
+
+static void write_prefix(int32_t line)
+{
+    fprintf(tabFile, "%5d %04x: ", line, (unsigned)program_counter);
+    list_bytes = 0;
+}
+
+// Whether a listing is being written at this moment.
+static int listing_on()
+{
+    return tabFile && !pass_one;
+}
+
+int plain_fputc(int byte, FILE *output)
+{
+    if (output)
+        fputc(byte, output);
+    return byte;
+}
+
+int tabfputc(int byte, FILE *output)
+{
+    if (output)
+        fputc(byte, output);
+    if (!tabFile)
+        return byte;
+    if (pending_prefix_line) {
+        write_prefix(pending_prefix_line);
+        pending_prefix_line = 0;
+        include_line_listed = 0;
+    }
+    if (list_bytes == 4) {
+        fputs("\n            ", tabFile);
+        list_bytes = 0;
+    }
+    fprintf(tabFile, "%02X ", byte & 0xFF);
+    list_bytes++;
+    return byte;
+}
+
+void tabinsert(const char *format, ...)
+{
+    if (!tabFile)
+        return;
+    va_list values;
+    va_start(values, format);
+    vfprintf(tabFile, format, values);
+    va_end(values);
+    fputs("\n            ", tabFile);
+}
+
+// Whether text (up to its NUL) holds nothing but blanks and tabs.
+static int only_blanks(const char *text)
+{
+    return text[strspn(text, " \t")] == '\0';
+}
+
+// Finishes a listing entry: the empty byte columns, then the line as it stood in the file.
+static void list_text(const char *text)
+{
+    if (only_blanks(text)) {
+        fputc('\n', tabFile);
+        return;
+    }
+    for (int column = list_bytes; column < 4; column++)
+        fputs("-  ", tabFile);
+    fputs(text, tabFile);
+}
+
+void do_pass(FILE *source, FILE *output)
+{
+    // a .NOLIST left in force by pass 1 must not hide the listing of pass 2
+    if (!pass_one && include_depth == 0 && tabBackup) {
+        tabFile = tabBackup;
+        tfputc = tabfputc;
+    }
+    if (listing_on())
+        write_prefix(1);
+    list_bytes = 0;
+    line_number = 0;
+    int32_t last_listed = 0;
+    rewind(source);
+    std::string line;
+    while (get_line(source, line)) {
+        if (line.c_str()[0] != '\0')
+            do_assemble_line(output, line.data());
+        if (pass_one)
+            flush_parse_errors();
+        else
+            show_parse_errors();
+        int at_end = infeof(source);
+        if (!listing_on()) {
+            include_line_listed = 0;
+            pending_prefix_line = 0;
+            continue;
+        }
+        if (line_number == last_listed && !(ingetc == file_ingetc && at_end))
+            continue;
+        if (line_number <= last_listed + 1 && !include_line_listed)
+            list_text(linebuf.c_str());
+        include_line_listed = 0;
+        pending_prefix_line = 0;
+        last_listed = line_number;
+        if (!at_end)
+            write_prefix(line_number + 1);
+    }
+}
+
+// Lists the including line as a whole entry before the included file's lines follow.
+static void list_include_line()
+{
+    if (include_line_listed)
+        return;
+    // in the middle of a physical line (a statement ended by '\') only its start is known
+    std::string text = cchar ? linebuf.substr(0, cchar) : std::string(linebuf.c_str());
+    if (text.empty() || (text.back() != '\n' && text.back() != '\r'))
+        text += '\n';
+    for (int column = list_bytes; column < 4; column++)
+        fputs("-  ", tabFile);
+    fputs(text.c_str(), tabFile);
+}
+
+void assemble_file(const char *name, FILE *output)
+{
+    if (include_depth >= MAX_INCLUDE_DEPTH) {
+        post_error("Couldn't include %s: source files are nested more than %d deep.", name,
+                   MAX_INCLUDE_DEPTH);
+        return;
+    }
+    FILE *file = fopen(name, "rb");
+    if (!file) {
+        post_console_error("Couldn't find file %s.", name);
+        return;
+    }
+    int listed = listing_on();
+    if (listed)
+        list_include_line();
+    std::string saved_name = current_file_name;
+    FILE *saved_file = current_file;
+    int32_t saved_line = line_number;
+    int (*saved_ingetc)(FILE *) = ingetc;
+    // the including line goes on collecting its text after the included file is done
+    std::string saved_linebuf = linebuf;
+    size_t saved_cchar = cchar;
+    current_file_name = name;
+    current_file = file;
+    ingetc = file_ingetc;
+    include_depth++;
+    do_pass(file, output);
+    include_depth--;
+    if (listed && listing_on()) {
+        const char *last = linebuf.c_str();
+        size_t length = strlen(last);
+        if (!only_blanks(last) && last[length - 1] != '\n' && last[length - 1] != '\r')
+            fputc('\n', tabFile);   // the included file's last line had no line end
+    }
+    current_file_name = saved_name;
+    current_file = saved_file;
+    line_number = saved_line;
+    ingetc = saved_ingetc;
+    linebuf = saved_linebuf;
+    cchar = saved_cchar;
+    fclose(file);
+    if (listed && listing_on()) {
+        include_line_listed = 1;
+        pending_prefix_line = saved_cchar ? saved_line + 1 : saved_line;
+    }
+}

@@ -1,5 +1,350 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by the statement assembler
-std::vector<int32_t> command_cache; int cache_index; std::vector<int32_t> reusables; int total_reusables;
-void do_assemble_line(FILE *, char *) {}
-void assemble_line(FILE *, const char *) {}
+
+std::vector<int32_t> command_cache;
+int cache_index;
+std::vector<int32_t> reusables;
+int total_reusables;
+
+void assemble_line(FILE *output, const char *text)
+{
+    if (line_expansion(text, 1) != 0)
+        return;
+    std::string line;
+    while (get_line(current_file, line))
+        do_assemble_line(output, line.data());
+    line_expansion(nullptr, 0);
+}
+
+// Matches packed argument text against a pattern in which each '*' takes the text up to the
+// pattern character after it, at parenthesis depth 0, or up to the end. Fills captures; stop is
+// the position in args where the match ended.
+static bool match_pattern(const char *pattern, const char *args, std::vector<std::string> &captures,
+                          size_t &stop)
+{
+    captures.clear();
+    stop = 0;
+    if (pattern[0] == '\0')
+        return false;
+    size_t p = 0, a = 0;
+    int depth = 0;
+    std::string open;
+    while (args[a] != '\0') {
+        if (pattern[p] == args[a] && args[a] != '*') {
+            p++;
+            a++;
+        } else if (pattern[p] != '*') {
+            stop = a;
+            return false;
+        } else if (pattern[p + 1] == args[a] && depth == 0) {
+            a++;
+            p += 2;
+            // an index written without an offset, "(IX)", stands for offset 0
+            if (open.empty() && args[a] != ')')
+                open = "0";
+            captures.push_back(open);
+            open.clear();
+        } else {
+            if (args[a] == '(')
+                depth++;
+            else if (args[a] == ')')
+                depth--;
+            open += args[a];
+            a++;
+        }
+        if (pattern[p] == '\0') {
+            stop = a;
+            return args[a] == '\0';
+        }
+    }
+    stop = a;
+    if (pattern[p] == '\0')
+        return true;
+    if (pattern[p] != '*' || pattern[p + 1] != '\0')
+        return false;
+    if (!open.empty())
+        captures.push_back(open);
+    return true;
+}
+
+// The first entry from `from` up to `end` whose pattern matches args (null: no arguments, which
+// only a "" pattern of the first entry tried accepts), or -1.
+static int try_entries(int from, int end, const char *args, std::vector<std::string> &captures,
+                       size_t &stop)
+{
+    captures.clear();
+    if (!args) {
+        if (from < end && strncmp(command_set[from].args.c_str(), "\"\"", 2) == 0)
+            return from;
+        return -1;
+    }
+    for (int entry = from; entry < end; entry++)
+        if (match_pattern(command_set[entry].args.c_str(), args, captures, stop))
+            return entry;
+    return -1;
+}
+
+// Finds the entry of the mnemonic's group that the arguments fit and hands it to the encoder.
+static void match_instruction(FILE *output, int mnemonic, char *text, char *args)
+{
+    int first = cmd_inf[mnemonic].first;
+    int end = first + cmd_inf[mnemonic].count;
+    int start = first;
+    if (!pass_one && cache_index < (int)command_cache.size() &&
+        command_cache[cache_index] < end - first)
+        start = first + command_cache[cache_index];
+    if (args)
+        pack_string(args);
+    std::vector<std::string> captures;
+    size_t stop = 0;
+    int matched = try_entries(start, end, args, captures, stop);
+    // pass 2 met another statement here than pass 1 did: search as pass 1 does
+    if (matched < 0 && start != first)
+        matched = try_entries(first, end, args, captures, stop);
+    if (pass_one) {
+        if ((int)command_cache.size() <= cache_index)
+            command_cache.resize(cache_index + 1);
+        command_cache[cache_index] = matched >= 0 ? matched - first : 0;
+    }
+    cache_index++;
+    if (matched < 0) {
+        if (args && args[stop] != '\0')
+            post_error("Invalid argument structure %s.", args);
+        else
+            post_error("Missing required arguments.");
+        return;
+    }
+    encode_instruction(output, matched, mnemonic, captures, next_char(text));
+}
+
+static int find_mnemonic(const std::string &name)
+{
+    for (int i = 0; i < total_mnemonics; i++)
+        if (cmd_inf[i].name == name)
+            return i;
+    return -1;
+}
+
+// Whether get_level_word with the separator '(' would stop at a '(' of text.
+static bool has_open_paren(const char *text)
+{
+    int depth = 0;
+    bool in_double = false, in_single = false;
+    for (size_t i = 0; text[i] != '\0'; i++) {
+        char c = text[i];
+        bool quoted = in_double || in_single;
+        if (c == '(' && depth == 0 && !quoted)
+            return true;
+        if (quoted && c == '\\') {
+            if (text[i + 1] != '\0')
+                i++;
+            continue;
+        }
+        if (!quoted && c == '(')
+            depth++;
+        else if (!quoted && c == ')')
+            depth--;
+        if (depth < 0)
+            continue;
+        if (c == '"')
+            in_double = !in_double;
+        else if (c == '\'' && !in_double)
+            in_single = !in_single;
+    }
+    return false;
+}
+
+static void macro_statement(FILE *output, char *text, const std::string &word, char *args)
+{
+    std::string name;
+    get_level_word(text, name, '(');
+    pack_string(name.data());
+    fit_string(name);
+    if (resolve_macro(output, text, nullptr, 1) == 0)
+        return;
+    if (args)
+        post_error("Assembly command %s not found.", word.c_str());
+    else
+        post_error("Macro %s not found.", name.c_str());
+}
+
+// A statement that begins with a blank: an instruction, a macro call or a define.
+static void instruction_statement(FILE *output, char *text, const std::string &word, char *args)
+{
+    std::string name = word;
+    upcase(name.data());
+    int mnemonic = find_mnemonic(name);
+    if (mnemonic >= 0) {
+        match_instruction(output, mnemonic, text, args);
+        return;
+    }
+    if (has_open_paren(text)) {
+        macro_statement(output, text, word, args);
+        return;
+    }
+    std::string lookup = word;
+    int define = search_defines(lookup.data());
+    if (define < 0) {
+        post_error("Assembly command %s not found.", word.c_str());
+        return;
+    }
+    std::string rewritten(1, text[0]);
+    rewritten += define_array[define].contents;
+    if (args) {
+        rewritten += args[-1];
+        rewritten += args;
+    }
+    assemble_line(output, rewritten.c_str());
+}
+
+static void reusable_label()
+{
+    if (pass_one) {
+        if ((int)reusables.size() <= total_reusables)
+            reusables.resize(total_reusables + 1);
+        reusables[total_reusables] = program_counter;
+    }
+    total_reusables++;
+}
+
+// A label standing alone: an address label, '_', or a macro invocation written in column 1.
+static void label_alone(FILE *output, std::string label)
+{
+    if (label.back() == ')') {
+        std::string written = label;
+        handle_parse_ec(resolve_macro(output, label.data(), nullptr, 1), written.c_str());
+        return;
+    }
+    if (label == "_") {
+        reusable_label();
+        return;
+    }
+    if (pass_one)
+        insert_label(label.c_str(), program_counter);
+}
+
+// NAME = expression, evaluated and entered in pass 1 only.
+static void equate(const char *name, char *expression)
+{
+    if (!pass_one)
+        return;
+    if (!next_char(expression)) {
+        post_error("Equate lacks arguments");
+        return;
+    }
+    int32_t value = parse_string(expression);
+    if (show_parse_errors())
+        return;
+    insert_label(name, value);
+}
+
+// Position of the first ':' of word outside quotes and parentheses, or npos.
+static size_t label_colon(const std::string &word)
+{
+    int depth = 0;
+    bool in_double = false, in_single = false;
+    for (size_t i = 0; i < word.size(); i++) {
+        char c = word[i];
+        char before = i ? word[i - 1] : '\0';
+        if (c == '"' && before != '\\')
+            in_double = !in_double;
+        else if (c == '\'' && before != '\\' && !in_double)
+            in_single = !in_single;
+        else if (in_double || in_single)
+            continue;
+        else if (c == '(')
+            depth++;
+        else if (c == ')')
+            depth--;
+        else if (c == ':' && depth == 0)
+            return i;
+    }
+    return std::string::npos;
+}
+
+// A first-column word with a colon: the label before it, then the rest as a statement of its
+// own; a '=' or a directive after the colon belongs to the label.
+static void colon_label(FILE *output, char *text, const std::string &word, size_t colon)
+{
+    std::string label = word.substr(0, colon);
+    char *rest = text + colon + 1;
+    char *next = next_char(rest);
+    if (!label.empty() && next) {
+        if (next[0] == '=') {
+            equate(label.c_str(), next + 1);
+            return;
+        }
+        std::string named = label;
+        if (next[0] == '.' && handle_directive(output, named.data(), next) == 0)
+            return;
+    }
+    if (!label.empty())
+        label_alone(output, label);
+    if (next) {
+        std::string statement = " ";
+        statement += rest;
+        do_assemble_line(output, statement.data());
+    }
+}
+
+// A statement that begins in its first column.
+static void label_statement(FILE *output, char *text, const std::string &word, char *after,
+                            char *args)
+{
+    size_t colon = label_colon(word);
+    if (colon != std::string::npos) {
+        colon_label(output, text, word, colon);
+        return;
+    }
+    if (!args) {
+        label_alone(output, word);
+        return;
+    }
+    if (args[0] == '=') {
+        equate(word.c_str(), args + 1);
+        return;
+    }
+    size_t last = strlen(text);
+    while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t'))
+        last--;
+    if (last > 0 && text[last - 1] == ')' && strchr(text, '(')) {
+        assemble_line(output, (word + args).c_str());
+        return;
+    }
+    std::string second;
+    char *rest = get_word(args, second);
+    upcase(second.data());
+    int define = search_defines(second.data());
+    if (define >= 0) {
+        std::string rebuilt = word;
+        rebuilt += *after;
+        rebuilt += define_array[define].contents;
+        rebuilt += rest;
+        assemble_line(output, rebuilt.c_str());
+        return;
+    }
+    label_alone(output, word);
+    do_assemble_line(output, after);
+}
+
+void do_assemble_line(FILE *output, char *text)
+{
+    std::string word;
+    char *after = get_word(text, word);
+    if (!after)
+        return;
+    char *args = next_char(after);
+    if (word[0] == '#') {
+        handle_preop(output, word.data(), args);
+        return;
+    }
+    if (word[0] == '.' || (args && args[0] == '.')) {
+        std::string first = word;
+        char *directive = word[0] == '.' ? next_char(text) : args;
+        if (handle_directive(output, first.data(), directive) == 0)
+            return;
+    }
+    if (text[0] == ' ' || text[0] == '\t')
+        instruction_statement(output, text, word, args);
+    else
+        label_statement(output, text, word, after, args);
+}
