@@ -1,7 +1,55 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by the error queue
-std::vector<parse_error_entry> parse_errors; int current_parse_error;
-void post_parse_error(const char *, const char *) {}
-void handle_parse_ec(int, const char *) {}
-int flush_parse_errors() { return 0; }
-int show_parse_errors() { return 0; }
+
+#include <cassert>
+
+std::vector<parse_error_entry> parse_errors;
+int current_parse_error;
+
+// Class names by error code, from PE_PARENTHESIS on.
+static const char *const error_strings[] = {
+    "Parenthesis", "Operator", "Term", "Label", "Macro", "Character",
+};
+
+void post_parse_error(const char *message, const char *text)
+{
+    assert(current_parse_error == (int)parse_errors.size());
+    parse_errors.push_back(
+        parse_error_entry{statement_line(), message ? message : "", text ? text : ""});
+    current_parse_error++;
+}
+
+void handle_parse_ec(int code, const char *text)
+{
+    if (code < PE_PARENTHESIS || code > PE_CHARACTER)
+        return;
+    std::string message = error_strings[code - PE_PARENTHESIS];
+    message += " error in %s";
+    post_parse_error(message.c_str(), text);
+}
+
+int flush_parse_errors()
+{
+    assert(current_parse_error == (int)parse_errors.size());
+    if (current_parse_error == 0)
+        return 0;
+    parse_errors.clear();
+    current_parse_error = 0;
+    return 1;
+}
+
+// Reports the queued expression errors under the lines they came from and empties the queue.
+int show_parse_errors()
+{
+    if (current_parse_error == 0)
+        return 0;
+    int32_t saved_line = line_number;
+    // post_error names statement_line(), which is one past line_number in mid-line
+    int32_t mid_line = statement_line() - line_number;
+    for (const parse_error_entry &e : parse_errors) {
+        line_number = e.line - mid_line;
+        post_error(e.message.c_str(), e.text.c_str());
+    }
+    line_number = saved_line;
+    flush_parse_errors();
+    return 1;
+}

@@ -1,11 +1,139 @@
 #include "assembler.h"
-// PLACEHOLDER: replaced by the symbol tables
-std::vector<label_entry> label_array; std::map<std::string, int, label_order> label_index;
-int total_labels; std::vector<define_entry> define_array; int total_defines;
-int do_search_names(int *, const char *) { return 0; }
-int search_labels(char *) { return -1; }
-void insert_label(const char *, int32_t) {}
-int search_defines(char *) { return -1; }
-int insert_define(char *, char *) { return 0; }
-void remove_define(int) {}
-void reset_defines() {}
+
+#include <cassert>
+
+std::vector<label_entry> label_array;
+std::map<std::string, int, label_order> label_index;
+int total_labels;
+std::vector<define_entry> define_array;
+int total_defines;
+
+// The characters that end a word when a redefinition puts the old contents in place of the
+// define's own name: the expression operators, the statement separator, comma and blanks.
+static const char word_separators[] = "+-*<>|&/%^\\, \t";
+
+// Names compare like label_order: as unsigned bytes, on at most their first 256 characters.
+static int compare_names(const char *a, const char *b)
+{
+    return strncmp(a, b, 256);
+}
+
+// Binary search of define_array; stores the position found, or the one to insert the name at.
+int do_search_names(int *position, const char *name)
+{
+    int lo = 0;
+    int hi = (int)define_array.size() - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        int order = compare_names(name, define_array[mid].name.c_str());
+        if (order == 0) {
+            *position = mid;
+            return 1;
+        }
+        if (order < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    *position = lo;
+    return 0;
+}
+
+int search_labels(char *name)
+{
+    upcase(name);
+    auto found = label_index.find(name);
+    return found == label_index.end() ? -1 : found->second;
+}
+
+// Enters a label, or gives an existing one a new value with a message when the value differs.
+void insert_label(const char *name, int32_t value)
+{
+    std::string upper(name);
+    upcase(&upper[0]);
+    auto found = label_index.find(upper);
+    if (found != label_index.end()) {
+        label_entry &label = label_array[found->second];
+        if (label.value != value) {
+            post_error("Label name %s has already been used.", upper.c_str());
+            label.value = value;
+        }
+        return;
+    }
+    label_index.emplace(upper, (int)label_array.size());
+    label_array.push_back(label_entry{upper, value});
+    total_labels = (int)label_array.size();
+}
+
+int search_defines(char *name)
+{
+    if (total_defines == 0)
+        return -1;
+    pack_string(name);
+    int position;
+    return do_search_names(&position, name) ? position : -1;
+}
+
+// The contents "EVAL(expression)rest" become "$" and the value in hexadecimal, then rest.
+static int insert_eval_define(char *name, char *argument_text)
+{
+    std::string argument;
+    char *rest = get_level_word(argument_text, argument, ')');
+    int32_t value = argument.empty() ? 0 : parse_string(argument.c_str());
+    char digits[16];
+    snprintf(digits, sizeof digits, "$%X", (unsigned)value);
+    std::string contents = digits;
+    contents += rest;
+    return insert_define(name, &contents[0]);
+}
+
+// The new contents with every word equal to name replaced by the old contents.
+static std::string substitute_name(const char *contents, const char *name, const std::string &old)
+{
+    std::string result;
+    std::string word;
+    for (const char *p = contents;; p++) {
+        if (*p != '\0' && !strchr(word_separators, *p)) {
+            word += *p;
+            continue;
+        }
+        result += word == name ? old : word;
+        word.clear();
+        if (*p == '\0')
+            return result;
+        result += *p;
+    }
+}
+
+// Enters a define, or replaces an existing one's contents; returns its position.
+int insert_define(char *name, char *contents)
+{
+    pack_string(name);
+    upcase(contents);
+    char *start = next_char(contents);
+    if (start && strncmp(start, "EVAL(", 5) == 0)
+        return insert_eval_define(name, start + 5);
+    int position;
+    if (!do_search_names(&position, name)) {
+        define_array.insert(define_array.begin() + position, define_entry{name, "", contents});
+        total_defines = (int)define_array.size();
+        return position;
+    }
+    define_entry &define = define_array[position];
+    define.contents = substitute_name(contents, name, define.contents);
+    return position;
+}
+
+void remove_define(int position)
+{
+    assert(position >= 0 && position < (int)define_array.size());
+    define_array.erase(define_array.begin() + position);
+    total_defines = (int)define_array.size();
+}
+
+void reset_defines()
+{
+    define_array.clear();
+    define_array.push_back(define_entry{"KOVRA", "", ""});
+    total_defines = 1;
+}

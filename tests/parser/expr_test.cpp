@@ -1,0 +1,303 @@
+#include "assembler.h"
+#include "support.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ParseString : ::testing::Test {
+    void SetUp() override { reset_state(); }
+};
+
+std::string repeat(const std::string &piece, int count)
+{
+    std::string text;
+    for (int k = 0; k < count; k++)
+        text += piece;
+    return text;
+}
+
+// count ones joined by '+'
+std::string ones(int count)
+{
+    return "1" + repeat("+1", count - 1);
+}
+
+}  // namespace
+
+// class is the queued message's class name, "" when nothing is queued
+static const struct { const char *text; int32_t value; const char *error; } expr_cases[] = {
+    {"1+2*3", 9, ""},           // strictly left to right
+    {"1+(2*3)", 7, ""},
+    {"(1+2)*(3+4)", 21, ""},
+    {"2*(3+4)+1", 15, ""},
+    {"10-2-3", 5, ""},
+    {"2*((1+2)*(3-1))", 12, ""},
+    {"((((7))))", 7, ""},
+    {"(1+2", 3, ""},            // an open parenthesis at the end is no error
+    {" 1 2 + 3 ", 15, ""},      // blanks inside a term vanish
+    {"1<<4", 16, ""},
+    {"1<4", 16, ""},
+    {"256>>4", 16, ""},
+    {"-256>4", -16, ""},        // arithmetic shift
+    {"<5", 5, ""},
+    {"1<33", 2, ""},            // only five bits of the count
+    {"1<-1", INT32_MIN, ""},
+    {"$40000000<2", 0, ""},
+    {"7%3", 1, ""},             // remainder
+    {"%101", 5, ""},            // binary
+    {"5+%11", 8, ""},
+    {"-7/2", -3, ""},
+    {"-7%2", -1, ""},
+    {"7%-2", 1, ""},
+    {"$1F", 31, ""},
+    {"1Fh", 31, ""},
+    {"01fh", 31, ""},
+    {"$FFFFFFFF", -1, ""},
+    {"1010b", 10, ""},
+    {"%1010", 10, ""},
+    {"12", 12, ""},
+    {"4294967297", 1, ""},      // decimal wraps
+    {"$7FFFFFFF+1", INT32_MIN, ""},
+    {"$10000*$10000", 0, ""},
+    {"0-$80000000", INT32_MIN, ""},
+    {"-0FFh", -255, ""},
+    {"~0", -1, ""},
+    {"~~5", 5, ""},
+    {"--5", 5, ""},
+    {"- 5", -5, ""},
+    {"+5", 5, ""},
+    {"-(1+2)*3", -9, ""},
+    {"5--3", 8, ""},
+    {"5-(2)", 3, ""},
+    {"-(-(3)+0)", 3, ""},
+    {"2*(-(1)+3)", 4, ""},
+    {"-(1)", -1, ""},
+    {"'A'", 65, ""},
+    {"'a'", 97, ""},
+    {"' '", 32, ""},
+    {"''", 32, ""},
+    {"''+'a'", 129, ""},
+    {"'\\n'", 10, ""},
+    {"'\\N'", 10, ""},
+    {"'\\r'", 13, ""},
+    {"'\\T'", 9, ""},
+    {"'\\0'", 0, ""},
+    {"'\\\\'", 92, ""},
+    {"'\\''", 39, ""},
+    {"'\\\"'", 34, ""},
+    {"'\\q'", 'q', ""},         // any other escaped character is itself
+    {"'\xE9'", -23, ""},        // signed 8 bits
+    {"\"A\"", 65, ""},
+    {"\"AB\"", 65, ""},
+    {"'+'", 43, ""},            // operator and parenthesis constants are one term
+    {"'-'", 45, ""},
+    {"'*'", 42, ""},
+    {"'<'", 60, ""},
+    {"'('", 40, ""},
+    {"')'", 41, ""},
+    {"'+'+1", 44, ""},
+    {"-'+'", -43, ""},
+    {"2*('-'+1)", 92, ""},
+    {"-(')')", -41, ""},
+    {"'\\('", 40, ""},
+    {"\"+\"", 43, ""},
+    {"", 0, ""},
+    {"'A", -1, "Character"},
+    {"'", -1, "Character"},
+    {"5+", -1, "Operator"},
+    {"5-", -1, "Operator"},
+    {"-", -1, "Operator"},
+    {"~", -1, "Operator"},
+    {"1+~", -1, "Operator"},
+    {"   ", -1, "Operator"},
+    {"*5", -1, "Operator"},
+    {"1+/2", -1, "Operator"},
+    {"5/0", -1, "Operator"},
+    {"5%0", -1, "Operator"},
+    {"$80000000/-1", -1, "Operator"},
+    {"$80000000%-1", 0, ""},
+    {"1+2)", -1, "Parenthesis"},
+    {"(5)x", -1, "Parenthesis"},
+    {"F(1", -1, "Parenthesis"},
+    {"-(2) 3", -1, "Term"},     // a negated group is followed by an operator or the end
+    {"(-(2))", -1, "Term"},
+    {"FFh", -1, "Label"},       // a name: no digit first
+    {"UNKNOWN+1", -1, "Label"},
+    {"_LOOP", -1, "Label"},
+};
+
+TEST_F(ParseString, EvaluatesTable)
+{
+    for (const auto &c : expr_cases) {
+        SCOPED_TRACE(c.text);
+        reset_state();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(parse_string(c.text), c.value);
+        testing::internal::GetCapturedStdout();
+        if (*c.error == '\0') {
+            EXPECT_EQ(current_parse_error, 0);
+            continue;
+        }
+        ASSERT_EQ(current_parse_error, 1);
+        EXPECT_EQ(parse_errors[0].message, std::string(c.error) + " error in %s");
+        EXPECT_EQ(parse_errors[0].text, c.text);
+    }
+}
+
+TEST_F(ParseString, ProgramCounterAndLabels)
+{
+    program_counter = 0x1234;
+    insert_label("COUNT", 5);
+    EXPECT_EQ(parse_string("$"), 0x1234);
+    EXPECT_EQ(parse_string("$+2"), 0x1236);
+    EXPECT_EQ(parse_string("COUNT*2"), 10);
+    EXPECT_EQ(parse_string("-COUNT"), -5);
+    EXPECT_EQ(parse_string("CO UNT"), 5);
+    EXPECT_EQ(current_parse_error, 0);
+}
+
+TEST_F(ParseString, LowerCaseNamesFindLabels)
+{
+    insert_label("COUNT", 5);
+    EXPECT_EQ(parse_string("count+1"), 6);
+    EXPECT_EQ(current_parse_error, 0);
+}
+
+TEST_F(ParseString, LabelHidesDefine)
+{
+    reset_defines();
+    char name[] = "COUNT";
+    char contents[] = "99";
+    insert_define(name, contents);
+    insert_label("COUNT", 5);
+    EXPECT_EQ(parse_string("COUNT"), 5);
+}
+
+TEST_F(ParseString, OperatorWhereTermStartsIsPrinted)
+{
+    testing::internal::CaptureStdout();
+    parse_string("*5");
+    flush_parse_errors();
+    parse_string("-(1)+*5");   // printed from the operator after the negated group
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Oh no operator error! *5\nOh no operator error! +*5\n");
+    EXPECT_EQ(current_parse_error, 1);
+}
+
+TEST_F(ParseString, FoldsFifteenValues)
+{
+    EXPECT_EQ(parse_string(ones(15).c_str()), 15);
+    EXPECT_EQ(current_parse_error, 0);
+}
+
+TEST_F(ParseString, SixteenValuesStopTheFold)
+{
+    EXPECT_EQ(parse_string(ones(16).c_str()), 16);
+    ASSERT_EQ(current_parse_error, 1);
+    EXPECT_EQ(parse_errors[0].message, "Term error in %s");
+    EXPECT_EQ(parse_errors[0].text, "parsed string");
+    flush_parse_errors();
+    EXPECT_EQ(parse_string(ones(20).c_str()), 16);
+    EXPECT_EQ(current_parse_error, 1);
+    flush_parse_errors();
+    EXPECT_EQ(parse_string("1+2"), 3);   // the next expression starts afresh
+    EXPECT_EQ(current_parse_error, 0);
+}
+
+TEST_F(ParseString, FoldLimitQueuedForEachActiveLevel)
+{
+    std::string text = "1+(" + ones(15) + ")";
+    EXPECT_EQ(parse_string(text.c_str()), 16);
+    EXPECT_EQ(current_parse_error, 2);
+    flush_parse_errors();
+    EXPECT_EQ(parse_string("2*(3+4)"), 14);
+}
+
+TEST_F(ParseString, TermListHoldsThirtyValues)
+{
+    EXPECT_EQ(parse_string(ones(30).c_str()), 16);
+    ASSERT_EQ(current_parse_error, 1);
+    EXPECT_EQ(parse_errors[0].text, "parsed string");
+    flush_parse_errors();
+    std::string text = ones(31);
+    EXPECT_EQ(parse_string(text.c_str()), -1);
+    ASSERT_EQ(current_parse_error, 1);
+    EXPECT_EQ(parse_errors[0].message, "Term error in %s");
+    EXPECT_EQ(parse_errors[0].text, text);
+}
+
+TEST_F(ParseString, LongTermIsTermError)
+{
+    std::string longest(127, 'L');
+    insert_label(longest.c_str(), 7);
+    EXPECT_EQ(parse_string(longest.c_str()), 7);
+    std::string too_long = longest + "L";
+    EXPECT_EQ(parse_string(too_long.c_str()), -1);
+    ASSERT_EQ(current_parse_error, 1);
+    EXPECT_EQ(parse_errors[0].message, "Term error in %s");
+    flush_parse_errors();
+    std::string call = "F(" + std::string(200, '1') + ")";
+    EXPECT_EQ(parse_string(call.c_str()), -1);
+    EXPECT_EQ(current_parse_error, 1);
+}
+
+TEST_F(ParseString, DeepNegatedGroupsAreRefused)
+{
+    std::string text = repeat("-(", 100000) + "1" + repeat(")", 100000);
+    EXPECT_EQ(parse_string(text.c_str()), -1);
+    EXPECT_EQ(current_parse_error, 1);
+    flush_parse_errors();
+    std::string deep = "1";
+    for (int k = 0; k < 20; k++)
+        deep = "-(" + deep + ")+0";
+    EXPECT_EQ(parse_string(deep.c_str()), 1);
+    EXPECT_EQ(current_parse_error, 0);
+}
+
+TEST_F(ParseString, NegatedGroupStopsOnPendingErrors)
+{
+    handle_parse_ec(PE_LABEL, "EARLIER");
+    EXPECT_EQ(parse_string("-(1)+2"), -1);
+    EXPECT_EQ(current_parse_error, 1);   // nothing more is queued
+}
+
+TEST_F(ParseString, ReusableLabelReferences)
+{
+    reusables = {0x100, 0x200, 0x300, 0x400};
+    total_reusables = 2;
+    static const struct { const char *text; int32_t value; } cases[] = {
+        {"_", 0x300}, {"++", 0x300}, {"__", 0x400}, {"++_", 0x400},
+        {"-_", 0x200}, {"--_", 0x100}, {"_+1", 0x301}, {"+_+1", 0x301}, {"~_", ~0x300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_string(c.text), c.value);
+        EXPECT_EQ(current_parse_error, 0);
+    }
+}
+
+TEST_F(ParseString, ReusableOutOfRangeIsLabelError)
+{
+    reusables = {0x100, 0x200};
+    static const struct { int passed; const char *text; } cases[] = {
+        {0, "-_"}, {1, "--_"}, {1, "__"}, {2, "_"}, {0, "-(-_)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        flush_parse_errors();
+        total_reusables = c.passed;
+        EXPECT_EQ(parse_string(c.text), -1);
+        ASSERT_EQ(current_parse_error, 1);
+        EXPECT_EQ(parse_errors[0].message, "Label error in %s");
+    }
+}
+
+TEST_F(ParseString, RandomEscapeTakesTheNextNumber)
+{
+    srand(7);
+    int32_t expected = rand() & 0xFF;
+    srand(7);
+    EXPECT_EQ(parse_string("'\\#'"), expected);
+}
