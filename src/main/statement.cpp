@@ -7,8 +7,8 @@ int total_reusables;
 
 void assemble_line(FILE *output, const char *text)
 {
-    if (line_expansion(text, 1) != 0)
-        return;
+    // a refused push leaves an empty source behind, which the pop below removes
+    line_expansion(text, 1);
     std::string line;
     while (get_line(current_file, line))
         do_assemble_line(output, line.data());
