@@ -1,0 +1,198 @@
+#include "assembler.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+struct ReaderTest : ::testing::Test {
+    FILE *file = nullptr;
+    void SetUp() override { reset_state(); }
+    void TearDown() override
+    {
+        reset_state();
+        if (file)
+            fclose(file);
+    }
+    // Makes a file of the bytes the current source, as the passes read it.
+    void open_file(const std::string &bytes)
+    {
+        if (file)
+            fclose(file);
+        file = tmpfile();
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        rewind(file);
+        ingetc = file_ingetc;
+        current_file = file;
+        line_number = 0;
+        cchar = 0;
+    }
+    // Every logical line get_line hands out until it returns 0.
+    std::vector<std::string> read_all()
+    {
+        std::vector<std::string> lines;
+        std::string line;
+        while (get_line(current_file, line))
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+static const struct {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> lines;
+} file_cases[] = {
+    {"backslash splits", "ld a,1 \\ ld b,2\n", {"ld a,1 ", " ld b,2", ""}},
+    {"comment dropped", "ld a,1 ; load\nnop\n", {"ld a,1 ", "nop", ""}},
+    {"semicolon in single quotes", "ld a,';' x\n", {"ld a,'", ""}},
+    {"double quote in single quotes", "ld a,'\"' ; c\n", {"ld a,'\"' ; c", ""}},
+    {"quoted text", ".db \"a;b\\c\" ; note\n", {".db \"a;b\\c\" ", ""}},
+    {"escaped quote", ".db \"a\\\";b\" ; x\n", {".db \"a\\\";b\" ", ""}},
+    {"define unbreaks", "#define x 1 \\ 2 ; note\nnop\n", {"#define x 1 \\ 2 ; note", "nop", ""}},
+    {"defcont any case", "#DefCont ld a,1 \\ ret\n", {"#DefCont ld a,1 \\ ret", ""}},
+    {"partial DEF", "#de\\x\n", {"#de", "x", ""}},
+    {"hash then quote", ".db \"#\",1 ; note\n", {".db \"#\",1 ", ""}},
+    {"hash then semicolon", "#;c\nnop\n", {"#", "nop", ""}},
+    {"hash at line end", "x #\ny\n", {"x #", "y", ""}},
+    {"CR LF", "a\r\nb\r\n", {"a", "b", ""}},
+    {"lone CR", "a\rb\rc", {"a", "b", "c"}},
+    {"lone CR at the end", "a\r", {"a", ""}},
+    {"comment ended by CR", "a;c\rb\n", {"a", "b", ""}},
+    {"last line without line end", "a\nb", {"a", "b"}},
+    {"byte 0xFF", "a\xFF" "b\n", {"a\xFF" "b", ""}},
+    {"empty file", "", {""}},             // the end is known only after a read
+    {"only a line end", "\n", {"", ""}},
+};
+
+TEST_F(ReaderTest, SplitsFileIntoLogicalLines)
+{
+    for (const auto &c : file_cases) {
+        SCOPED_TRACE(c.name);
+        open_file(c.bytes);
+        EXPECT_EQ(read_all(), c.lines);
+        EXPECT_EQ(ingetc, file_ingetc);
+    }
+}
+
+TEST_F(ReaderTest, CountsPhysicalLinesOnly)
+{
+    open_file("ld a,1 \\ ld b,2\r\nnop ; x\n");
+    std::string line;
+    ASSERT_EQ(get_line(file, line), 1);
+    EXPECT_EQ(line_number, 0);
+    EXPECT_EQ(statement_line(), 1);
+    ASSERT_EQ(get_line(file, line), 1);
+    EXPECT_EQ(line_number, 1);
+    EXPECT_EQ(statement_line(), 1);
+    EXPECT_EQ(linebuf, "ld a,1 \\ ld b,2\r\n");
+    ASSERT_EQ(get_line(file, line), 1);
+    EXPECT_EQ(line_number, 2);
+    EXPECT_EQ(linebuf, "nop ; x\n");
+    ASSERT_EQ(get_line(file, line), 1);
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(line_number, 3);
+    EXPECT_EQ(get_line(file, line), 0);
+    EXPECT_EQ(line, "");   // untouched at the end
+    EXPECT_EQ(line_number, 3);
+}
+
+TEST_F(ReaderTest, LoneCarriageReturnKeepsNextLine)
+{
+    open_file("a\rbc\n");
+    std::string line;
+    get_line(file, line);
+    EXPECT_EQ(linebuf, "a\r");
+    get_line(file, line);
+    EXPECT_EQ(line, "bc");
+    EXPECT_EQ(linebuf, "bc\n");
+    EXPECT_EQ(line_number, 2);
+}
+
+TEST_F(ReaderTest, StatementBeforeBackslashNamesItsLine)
+{
+    current_file_name = "prog.z80";
+    open_file("nop\nld a,1 \\ ld b,2\n");
+    std::string line;
+    get_line(file, line);
+    get_line(file, line);
+    testing::internal::CaptureStdout();
+    post_error("Assembly command %s not found.", "X");
+    get_line(file, line);
+    post_error("Assembly command %s not found.", "Y");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 2: Assembly command X not found.\n"
+              "prog.z80 line 2: Assembly command Y not found.\n");
+}
+
+TEST_F(ReaderTest, StringSourceEndsWithoutEmptyLine)
+{
+    open_file("after\n");
+    line_number = 7;
+    line_expansion("a\\b ; c\nd", 1);
+    EXPECT_EQ(read_all(), (std::vector<std::string>{"a", "b ", "d"}));
+    EXPECT_TRUE(infeof(file));
+    EXPECT_EQ(line_number, 7);
+    line_expansion(nullptr, 0);
+    EXPECT_EQ(ingetc, file_ingetc);
+    EXPECT_EQ(read_all(), (std::vector<std::string>{"after", ""}));
+}
+
+TEST_F(ReaderTest, HashIsOrdinaryInStrings)
+{
+    line_expansion("#define a 1 \\ b", 1);
+    EXPECT_EQ(read_all(), (std::vector<std::string>{"#define a 1 ", " b"}));
+    line_expansion(nullptr, 0);
+}
+
+TEST_F(ReaderTest, NestedPushesResumeWhereTheyStood)
+{
+    line_expansion("x\\y", 1);
+    std::string line;
+    ASSERT_EQ(get_line(current_file, line), 1);
+    EXPECT_EQ(line, "x");
+    line_expansion("p\\q", 1);
+    EXPECT_EQ(expansion_depth, 2);
+    EXPECT_EQ(read_all(), (std::vector<std::string>{"p", "q"}));
+    line_expansion(nullptr, 0);
+    EXPECT_EQ(read_all(), (std::vector<std::string>{"y"}));
+    line_expansion(nullptr, 0);
+    EXPECT_EQ(expansion_buf, nullptr);
+    EXPECT_EQ(expansion_depth, 0);
+    EXPECT_EQ(ingetc, file_ingetc);
+}
+
+TEST_F(ReaderTest, PushBeyondDepthLimitIsRefused)
+{
+    current_file_name = "prog.z80";
+    for (int i = 0; i < MAX_EXPANSION_DEPTH; i++)
+        ASSERT_EQ(line_expansion("deep", 1), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(line_expansion("too deep", 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 0: Expansion nested more than 100 levels deep.\n");
+    EXPECT_EQ(total_errors, 1);
+    EXPECT_EQ(read_all(), std::vector<std::string>{});
+    line_expansion(nullptr, 0);
+    EXPECT_EQ(read_all(), (std::vector<std::string>{"deep"}));
+    for (int i = 0; i < MAX_EXPANSION_DEPTH; i++)
+        line_expansion(nullptr, 0);
+    EXPECT_EQ(expansion_buf, nullptr);
+    EXPECT_EQ(expansion_depth, 0);
+    EXPECT_EQ(ingetc, file_ingetc);
+}
+
+TEST_F(ReaderTest, PopOnEmptyStackDoesNothing)
+{
+    line_expansion(nullptr, 0);
+    EXPECT_EQ(ingetc, file_ingetc);
+    EXPECT_EQ(expansion_depth, 0);
+}
+
+TEST_F(ReaderTest, LongLinesAreKeptWhole)
+{
+    std::string statement(5000, 'x');
+    open_file(statement + " ; " + std::string(3000, 'c') + "\n");
+    std::string line;
+    get_line(file, line);
+    EXPECT_EQ(line, statement + " ");
+    EXPECT_EQ(linebuf.size(), 5000u + 3 + 3000 + 1);
+}

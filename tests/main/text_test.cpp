@@ -1,0 +1,149 @@
+#include "assembler.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+TEST(NextChar, SkipsBlanksOnly)
+{
+    static const struct { const char *text; const char *result; } cases[] = {
+        {"  \tx y", "x y"},
+        {" \t ", nullptr},
+        {"", nullptr},
+        {"\n", "\n"},   // a line feed is no blank
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        char *result = next_char(&text[0]);
+        if (c.result)
+            EXPECT_STREQ(result, c.result);
+        else
+            EXPECT_EQ(result, nullptr);
+    }
+    EXPECT_EQ(next_char(nullptr), nullptr);
+}
+
+static const struct { const char *text, *result; } upcase_cases[] = {
+    {"ld a,'x'", "LD A,'x'"},
+    {"'a'b", "'a'B"},
+    {"\"ab\"cd", "\"ab\"CD"},
+    {"db \"a\\\"b\" c", "DB \"a\\\"b\" C"},   // an escaped quote does not close the string
+    {"x'\"'y", "X'\"'y"},                     // '"' opens a double-quoted stretch
+    {"a'b", "A'b"},                           // unbalanced quotes keep the rest
+    {"\xE9z{}", "\xE9Z{}"},                   // only a-z change
+};
+
+TEST(Upcase, KeepsQuotedStretches)
+{
+    for (const auto &c : upcase_cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        EXPECT_STREQ(upcase(&text[0]), c.result);
+    }
+}
+
+TEST(GetWord, TakesQuotedBlanksAlong)
+{
+    std::string text = ".db \"a b\",1 x";
+    std::string word;
+    char *rest = get_word(&text[0], word);
+    EXPECT_EQ(word, ".db");
+    EXPECT_STREQ(rest, " \"a b\",1 x");
+    rest = get_word(rest, word);
+    EXPECT_EQ(word, "\"a b\",1");
+    EXPECT_STREQ(rest, " x");
+    rest = get_word(rest, word);
+    EXPECT_EQ(word, "x");
+    EXPECT_STREQ(rest, "");
+    word = "kept";
+    EXPECT_EQ(get_word(rest, word), nullptr);
+    EXPECT_EQ(word, "kept");
+}
+
+TEST(GetWord, EscapedQuoteDoesNotToggle)
+{
+    std::string text = "\ta\\\"b c";
+    std::string word;
+    char *rest = get_word(&text[0], word);
+    EXPECT_EQ(word, "a\\\"b");
+    EXPECT_STREQ(rest, " c");
+}
+
+TEST(PackString, RemovesEveryBlank)
+{
+    static const struct { const char *text, *result; } cases[] = {
+        {"ld  ( hl ) , a", "LD(HL),A"},
+        {".db \" a b \"", ".DB\"ab\""},
+        {"\tx 'y z'", "X'yz'"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        EXPECT_STREQ(pack_string(&text[0]), c.result);
+    }
+}
+
+// Each case lists the words and what is left after each, taken in turn until the NUL.
+static const struct {
+    const char *text;
+    char separator;
+    std::vector<std::pair<std::string, std::string>> steps;
+} level_cases[] = {
+    {"1,2", ',', {{"1", "2"}, {"2", ""}}},
+    {",x", ',', {{"", "x"}, {"x", ""}}},
+    {"a,(b,c),'x,y'", ',', {{"a", "(b,c),'x,y'"}, {"(b,c)", "'x,y'"}, {"'x,y'", ""}}},
+    {"\"a,(b\",c", ',', {{"\"a,(b\"", "c"}, {"c", ""}}},
+    {"'a\\',b',c", ',', {{"'a\\',b'", "c"}, {"c", ""}}},
+    {" a , b ", ',', {{" a ", " b "}, {" b ", ""}}},
+    {"name(a,b)rest", '(', {{"name", "a,b)rest"}}},
+    {"a,(b)c)d", ')', {{"a,(b)c", "d"}}},
+    {"a)b(c,d", ',', {{"a(c", "d"}, {"d", ""}}},   // an unmatched ')' drops up to the '('
+    {"\"x\\", ',', {{"\"x\\", ""}}},                // a final backslash reads no further
+};
+
+TEST(GetLevelWord, SplitsAtDepthZero)
+{
+    for (const auto &c : level_cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        char *rest = &text[0];
+        for (const auto &step : c.steps) {
+            std::string word;
+            rest = get_level_word(rest, word, c.separator);
+            ASSERT_NE(rest, nullptr);
+            EXPECT_EQ(word, step.first);
+            EXPECT_STREQ(rest, step.second.c_str());
+        }
+    }
+    std::string word = "kept";
+    EXPECT_EQ(get_level_word(nullptr, word, ','), nullptr);
+    EXPECT_EQ(word, "kept");
+}
+
+TEST(ReduceString, QuotedTextToCharacters)
+{
+    static const struct { std::string text, result; } cases[] = {
+        {"\"hi\"", "hi"},
+        {"\"hi\"there", "hi"},
+        {"abc", "abc"},
+        {"\"AB\\n\"", "AB\n"},
+        {"\"a\\\"b\"", "a\"b"},   // an escaped quote stays in the string
+        {"\"x\\\\y\"", "x\\y"},
+        {"\"x\\", "x\\"},          // a final backslash stays as it is
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        reset_state();
+        std::string text = c.text;
+        EXPECT_STREQ(reduce_string(&text[0]), c.result.c_str());
+        EXPECT_EQ(current_parse_error, 0);
+    }
+}
+
+TEST(FitString, CutsAtFirstNul)
+{
+    std::string text("ab\0cd", 5);
+    fit_string(text);
+    EXPECT_EQ(text, "ab");
+}
