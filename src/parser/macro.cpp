@@ -45,8 +45,10 @@ static void expand_statement(FILE *output, const std::string &contents)
 // there is none or it is empty.
 static int32_t expand_expression(const std::string &contents)
 {
-    if (line_expansion(contents.c_str(), 1) != 0)
+    if (line_expansion(contents.c_str(), 1) != 0) {
+        line_expansion(nullptr, 0);   // a refused push still leaves its pop due
         return -1;
+    }
     int32_t value = 0;
     std::string line;
     while (get_line(current_file, line)) {
