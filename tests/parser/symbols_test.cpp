@@ -1,0 +1,260 @@
+#include "assembler.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LabelTable : ::testing::Test {
+    void SetUp() override { reset_state(); }
+};
+
+struct DefineTable : ::testing::Test {
+    void SetUp() override
+    {
+        reset_state();
+        reset_defines();
+    }
+};
+
+std::vector<std::string> index_order()
+{
+    std::vector<std::string> names;
+    for (const auto &entry : label_index)
+        names.push_back(entry.first);
+    return names;
+}
+
+// Makes a define the way #define does: name and contents in buffers of their own.
+int define(const char *name, const char *contents)
+{
+    std::string name_text = name;
+    std::string contents_text = contents;
+    return insert_define(&name_text[0], &contents_text[0]);
+}
+
+std::string contents_of(const char *name)
+{
+    std::string lookup = name;
+    int position = search_defines(&lookup[0]);
+    return position < 0 ? "(none)" : define_array[position].contents;
+}
+
+}  // namespace
+
+TEST_F(LabelTable, KeepsDefinitionAndNameOrder)
+{
+    insert_label("B", 2);
+    insert_label("a", 1);
+    insert_label("C", 3);
+    EXPECT_EQ(total_labels, 3);
+    ASSERT_EQ(label_array.size(), 3u);
+    EXPECT_EQ(label_array[0].name, "B");
+    EXPECT_EQ(label_array[1].name, "A");   // upper-cased when entered
+    EXPECT_EQ(index_order(), (std::vector<std::string>{"A", "B", "C"}));
+    char b[] = "b";
+    EXPECT_EQ(search_labels(b), 0);
+    EXPECT_STREQ(b, "B");
+    char d[] = "D";
+    EXPECT_EQ(search_labels(d), -1);
+}
+
+TEST_F(LabelTable, OrdersBytesUnsignedWithPrefixFirst)
+{
+    for (const char *name : {"\xE9", "ABC", "Z", "AB", "A_"})
+        insert_label(name, 0);
+    EXPECT_EQ(index_order(), (std::vector<std::string>{"AB", "ABC", "A_", "Z", "\xE9"}));
+}
+
+TEST_F(LabelTable, NamesAgreeingInFirst256AreOne)
+{
+    std::string first = std::string(256, 'N') + "1";
+    std::string second = std::string(256, 'N') + "2";
+    insert_label(first.c_str(), 5);
+    testing::internal::CaptureStdout();
+    insert_label(second.c_str(), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(total_labels, 1);
+}
+
+TEST_F(LabelTable, DuplicateWithSameValueIsQuiet)
+{
+    insert_label("LOOP", 16);
+    testing::internal::CaptureStdout();
+    insert_label("loop", 16);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(total_labels, 1);
+    EXPECT_EQ(total_errors, 0);
+}
+
+TEST_F(LabelTable, DuplicateWithNewValueIsReportedAndTaken)
+{
+    current_file_name = "prog.z80";
+    line_number = 6;
+    insert_label("LOOP", 16);
+    testing::internal::CaptureStdout();
+    insert_label("loop", 32);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 6: Label name LOOP has already been used.\n");
+    EXPECT_EQ(total_labels, 1);
+    EXPECT_EQ(label_array[0].value, 32);
+    EXPECT_EQ(total_errors, 1);
+}
+
+TEST_F(LabelTable, GrowsPastTheOldLimit)
+{
+    const int count = 200000;
+    for (int k = count - 1; k >= 0; k--)
+        insert_label(("L" + std::to_string(k)).c_str(), k);
+    ASSERT_EQ(total_labels, count);
+    for (int k = 0; k < count; k += 997) {
+        std::string name = "L" + std::to_string(k);
+        int position = search_labels(&name[0]);
+        ASSERT_GE(position, 0);
+        EXPECT_EQ(label_array[position].value, k);
+    }
+    EXPECT_EQ(label_index.begin()->first, "L0");
+}
+
+TEST_F(DefineTable, StartsWithOnlyKovra)
+{
+    define("X", "1");
+    reset_defines();
+    ASSERT_EQ(total_defines, 1);
+    EXPECT_EQ(define_array[0].name, "KOVRA");
+    EXPECT_EQ(define_array[0].contents, "");
+    EXPECT_EQ(define_array[0].params, "");
+}
+
+TEST_F(DefineTable, KeepsNamesSorted)
+{
+    for (const char *name : {"M", "b", "Z", "A", "KOVRB"})
+        define(name, " ");
+    std::vector<std::string> names;
+    for (const define_entry &d : define_array)
+        names.push_back(d.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "KOVRA", "KOVRB", "M", "Z"}));
+    EXPECT_EQ(total_defines, 6);
+    int position = -1;
+    EXPECT_EQ(do_search_names(&position, "C"), 0);
+    EXPECT_EQ(position, 2);   // where C would go
+    EXPECT_EQ(do_search_names(&position, "ZZ"), 0);
+    EXPECT_EQ(position, 6);
+    EXPECT_EQ(do_search_names(&position, "M"), 1);
+    EXPECT_EQ(position, 4);
+}
+
+TEST_F(DefineTable, SearchPacksTheName)
+{
+    define("my val", "1");
+    char name[] = " My Val ";
+    EXPECT_GE(search_defines(name), 0);
+    EXPECT_STREQ(name, "MYVAL");
+    EXPECT_EQ(contents_of("MYVAL"), "1");
+    EXPECT_EQ(contents_of("NONE"), "(none)");
+}
+
+TEST_F(DefineTable, EmptyTableSearchLeavesNameAlone)
+{
+    define_array.clear();
+    total_defines = 0;
+    char name[] = "a b";
+    EXPECT_EQ(search_defines(name), -1);
+    EXPECT_STREQ(name, "a b");
+    int position = -1;
+    EXPECT_EQ(do_search_names(&position, "A"), 0);
+    EXPECT_EQ(position, 0);
+}
+
+TEST_F(DefineTable, ContentsUpperCasedOutsideQuotes)
+{
+    define("S", "ld a,'x' + \"str\" + y");
+    EXPECT_EQ(contents_of("S"), "LD A,'x' + \"str\" + Y");
+}
+
+static const struct { const char *contents; const char *stored; int errors; } eval_cases[] = {
+    {"EVAL(2+3)", "$5", 0},
+    {"eval(10*2) + 1", "$14 + 1", 0},
+    {"  EVAL(26)", "$1A", 0},
+    {"EVAL((1+2)*3)x", "$9X", 0},
+    {"EVAL()", "$0", 0},
+    {"EVAL(0-1)", "$FFFFFFFF", 0},
+    {"EVAL(NOWHERE)", "$FFFFFFFF", 1},
+    {"EVAL(2", "$2", 0},
+    {"VAL(2)", "VAL(2)", 0},
+};
+
+TEST_F(DefineTable, EvalStoresTheValue)
+{
+    for (const auto &c : eval_cases) {
+        SCOPED_TRACE(c.contents);
+        reset_state();
+        reset_defines();
+        define("X", c.contents);
+        EXPECT_EQ(contents_of("X"), c.stored);
+        EXPECT_EQ(current_parse_error, c.errors);
+    }
+}
+
+TEST_F(DefineTable, EvalSeesTheOldContents)
+{
+    define("N", "5");
+    define("N", "EVAL(N+1)");
+    EXPECT_EQ(contents_of("N"), "$6");
+}
+
+TEST_F(DefineTable, RedefinitionPutsOldContentsForTheName)
+{
+    define("N", "1");
+    define("n", "N+1");
+    EXPECT_EQ(contents_of("N"), "1+1");
+    define("N", "N*2");
+    EXPECT_EQ(contents_of("N"), "1+1*2");
+    EXPECT_EQ(parse_string("N"), 4);   // folded left to right
+    define("N", "(N+1)");
+    EXPECT_EQ(contents_of("N"), "(N+1)");   // "(N" is one word
+    define("N", "7");
+    EXPECT_EQ(contents_of("N"), "7");
+    EXPECT_EQ(total_defines, 2);
+}
+
+TEST_F(DefineTable, RedefinitionSplitsOnEverySeparator)
+{
+    define("N", "ab");
+    define("N", "N+N-N*N<N>N|N&N/N%N^N\\N,N N\tNN");
+    EXPECT_EQ(contents_of("N"), "AB+AB-AB*AB<AB>AB|AB&AB/AB%AB^AB\\AB,AB AB\tNN");
+    define_array.push_back(define_entry{"P", "", ""});   // a define without contents
+    define("P", "P+1");
+    EXPECT_EQ(contents_of("P"), "+1");
+}
+
+TEST_F(DefineTable, RedefinitionKeepsTheParameters)
+{
+    int position = define("F", "A+B");
+    define_array[position].params = "a,b";
+    position = define("F", "A-B");
+    EXPECT_EQ(define_array[position].params, "a,b");
+    EXPECT_EQ(define_array[position].contents, "A-B");
+}
+
+TEST_F(DefineTable, RemoveClosesTheGap)
+{
+    define("A", "1");
+    define("B", "2");
+    std::string name = "A";
+    remove_define(search_defines(&name[0]));
+    EXPECT_EQ(total_defines, 2);
+    EXPECT_EQ(define_array[0].name, "B");
+    EXPECT_EQ(define_array[1].name, "KOVRA");
+    EXPECT_EQ(contents_of("A"), "(none)");
+}
+
+TEST_F(DefineTable, GrowsPastTheOldLimit)
+{
+    for (int k = 0; k < 2000; k++)
+        define(("D" + std::to_string(k)).c_str(), std::to_string(k).c_str());
+    EXPECT_EQ(total_defines, 2001);
+    EXPECT_EQ(contents_of("D1999"), "1999");
+    for (size_t k = 1; k < define_array.size(); k++)
+        ASSERT_LT(define_array[k - 1].name, define_array[k].name);
+}
