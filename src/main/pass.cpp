@@ -160,6 +160,8 @@ void assemble_file(const char *name, FILE *output)
     // the including line goes on collecting its text after the included file is done
     std::string saved_linebuf = linebuf;
     size_t saved_cchar = cchar;
+    linebuf.clear();
+    cchar = 0;
     current_file_name = name;
     current_file = file;
     ingetc = file_ingetc;
