@@ -227,7 +227,8 @@ static void equate(const char *name, char *expression)
 {
     if (!pass_one)
         return;
-    if (!next_char(expression)) {
+    expression = next_char(expression);
+    if (!expression) {
         post_error("Equate lacks arguments");
         return;
     }
