@@ -148,11 +148,14 @@ TEST(CommandLine, DefinesThenLabels)
 {
     temp_dir dir;
     dir.write("TASM80.TAB", small_table());
-    dir.write("prog.z80", "#define TWO 2\n#define BAD NOWHERE+1\nstart: nop\nend:\n");
+    dir.write("prog.z80",
+              "#define TWO 2\n#define BAD NOWHERE+1\n#define FLAG\nstart: nop\nend:\n");
     run_result run = run_assembler(dir, "prog.z80 -L -D");
     EXPECT_EQ(run.status, 0);   // a define that does not evaluate is only reported
     EXPECT_NE(run.console.find("Had trouble with \"BAD\".\n"), std::string::npos);
-    EXPECT_EQ(dir.read("prog.lab"), "KOVRA = $0001\nTWO = $0002\nEND = $0001\nSTART = $0000\n");
+    EXPECT_NE(run.console.find("#define FLAG  \nValue: 0001\n"), std::string::npos);
+    EXPECT_EQ(dir.read("prog.lab"), "FLAG = $0001\nKOVRA = $0001\nTWO = $0002\n"
+                                    "END = $0001\nSTART = $0000\n");
 }
 
 // Table lines that are no instructions are passed over; the rest form groups in the order
