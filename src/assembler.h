@@ -127,17 +127,17 @@ extern std::vector<define_entry> define_array;   // sorted by name in the table'
 extern int total_defines;                // == define_array.size()
 int do_search_names(int *position, const char *name);   // 1 found; position or insertion point
 int search_labels(char *name);           // upper-cases name; label_array position or -1
-void insert_label(const char *name, int32_t value);
+void insert_label(const char *name, int32_t value);   // a new value for a name is reported
 int search_defines(char *name);          // packs name; define_array position or -1
 int insert_define(char *name, char *contents);   // packs name, upper-cases contents
-void remove_define(int position);
+void remove_define(int position);        // position from search_defines
 void reset_defines();                    // the table holds only "KOVRA", without contents
 
 // ---- parser/macro.cpp: expansion, GETC ----
 int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode);   // 0 or 9
 
 // ---- parser/parse_errors.cpp: the expression error queue ----
-enum parse_error_code {
+enum parse_error_code {                  // error_strings names them in this order
     PE_PARENTHESIS = 6, PE_OPERATOR, PE_TERM, PE_LABEL, PE_MACRO, PE_CHARACTER
 };
 struct parse_error_entry {

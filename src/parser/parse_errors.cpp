@@ -5,7 +5,7 @@
 std::vector<parse_error_entry> parse_errors;
 int current_parse_error;
 
-// Class names by error code, from PE_PARENTHESIS on.
+// Class names in the order of parse_error_code, from PE_PARENTHESIS on.
 static const char *const error_strings[] = {
     "Parenthesis", "Operator", "Term", "Label", "Macro", "Character",
 };

@@ -26,7 +26,7 @@ std::string ones(int count)
 
 }  // namespace
 
-// class is the queued message's class name, "" when nothing is queued
+// error is the queued message's class name, "" when nothing is queued
 static const struct { const char *text; int32_t value; const char *error; } expr_cases[] = {
     {"1+2*3", 9, ""},           // strictly left to right
     {"1+(2*3)", 7, ""},
@@ -300,4 +300,29 @@ TEST_F(ParseString, RandomEscapeTakesTheNextNumber)
     int32_t expected = rand() & 0xFF;
     srand(7);
     EXPECT_EQ(parse_string("'\\#'"), expected);
+}
+
+TEST_F(ParseString, NamesThatAreNoLabelsAreDefines)
+{
+    reset_defines();
+    char name[] = "TEN";
+    char contents[] = "2*5";
+    insert_define(name, contents);
+    EXPECT_EQ(parse_string("TEN*2+1"), 21);
+    EXPECT_EQ(parse_string("-(ten)"), -10);
+    EXPECT_EQ(current_parse_error, 0);
+}
+
+TEST_F(ParseString, EndlessNestingThroughDefinesIsRefused)
+{
+    reset_defines();
+    char name[] = "X";
+    char contents[] = "-(-(-(-(X)+0)+0)+0)+0";
+    insert_define(name, contents);
+    EXPECT_EQ(parse_string("X"), -1);
+    ASSERT_EQ(current_parse_error, 1);
+    EXPECT_EQ(parse_errors[0].message, "Parenthesis error in %s");
+    EXPECT_EQ(expansion_buf, nullptr);
+    flush_parse_errors();
+    EXPECT_EQ(parse_string("1+1"), 2);
 }
