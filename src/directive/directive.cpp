@@ -139,6 +139,14 @@ static void do_error(char *text)
     exit(status);
 }
 
+// The line goes to the instruction table as if the table file held it; add_instruction
+// upper-cases what it reads, so it gets a copy.
+static void do_addinstr(const char *text)
+{
+    std::string line = text;
+    add_instruction(&line[0]);
+}
+
 static void do_show(const char *text)
 {
     std::string name = text;
@@ -182,7 +190,6 @@ static int run_directive(FILE *output, int directive, char *text)
         report_missing_argument(directive);
         return 0;
     }
-    std::string copy;
     switch (directive) {
     case DIR_DB:
     case DIR_BYTE:
@@ -200,8 +207,7 @@ static int run_directive(FILE *output, int directive, char *text)
         do_fill(output, text, 0);
         return 0;
     case DIR_ADDINSTR:
-        copy = text;
-        add_instruction(&copy[0]);
+        do_addinstr(text);
         return 0;
     case DIR_ECHO:
         return do_echo(output, text, directive_level);

@@ -66,6 +66,26 @@ TEST(DirectiveRun, DataBytes)
     }
 }
 
+// The same program written for an independent Z80 assembler gives the same bytes.
+TEST(DirectiveRun, ProgramWithTheZ80Table)
+{
+    temp_dir dir;
+    run_result run;
+    std::string bytes = assemble_source(dir,
+                                        " .org $8000\n"
+                                        "count .equ 5\n"
+                                        "start: ld hl,msg\n"
+                                        " ld a,(ix+count)\n"
+                                        " jr start\n"
+                                        "msg: .db \"Hi\",0\n"
+                                        " .dw start,msg\n"
+                                        " .fill 2,$76\n"
+                                        " .block 1\n",
+                                        "", &run);
+    EXPECT_EQ(bytes, hex_bytes("21 08 80 DD 7E 05 18 F8 48 69 00 00 80 08 80 76 76 00"));
+    EXPECT_EQ(run.console, console("", ""));
+}
+
 TEST(DirectiveRun, LongItemsAndStrings)
 {
     std::string text(600, 'x');

@@ -18,7 +18,9 @@ static std::string console(const std::string &pass1, const std::string &pass2)
            "Done.\n";
 }
 
-static const struct { const char *name; const char *source; const char *printed; } console_cases[] = {
+static const struct {
+    const char *name, *source, *printed;
+} console_cases[] = {
     {"StringAndValue", " .echo \"x\",5\n", "x5\n"},
     {"SignedDecimal", " .echo -1,\" \",$7FFFFFFF+1\n", "-1 -2147483648\n"},
     {"PercentUnchanged", " .echo \"100%d %s\"\n", "100%d %s\n"},
@@ -102,11 +104,14 @@ TEST(EchoRun, DefineItemsIntoFile)
     EXPECT_EQ(run.console, console("", ""));
 }
 
-static const struct { const char *name; const char *source; const char *message; } target_cases[] = {
+static const struct {
+    const char *name, *source, *message;
+} target_cases[] = {
     {"NoName", " .echo > \n", "No filename given for echo target."},
     {"NoNameAfterAppend", " .echo >>\n", "No filename given for echo target."},
     {"EmptyQuotedName", " .echo > \"\" 1\n", "No filename given for echo target."},
-    {"DefineWithoutContents", " .echo > kovra 1\n", "Define KOVRA holds no filename for echo target."},
+    {"DefineWithoutContents", " .echo > kovra 1\n",
+     "Define KOVRA holds no filename for echo target."},
     {"DefineOfBlanks", "#define NONE\n .echo > none 1\n",
      "Define NONE holds no filename for echo target."},
     {"CannotOpen", " .echo > nodir/x.txt \"a\"\n", "Failed to open file \"nodir/x.txt\" for echo"},
