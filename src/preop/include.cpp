@@ -117,8 +117,10 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
     fclose(file);
     if (pass_one)
         return;
-    for (auto r = rows.rbegin(); r != rows.rend(); ++r)
-        fwrite(r->data(), 1, r->size(), output);
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+        if (!r->empty())
+            fwrite(r->data(), 1, r->size(), output);
+    }
     if (tabFile) {
         tabinsert("Bitmap file included successfully.");
         fputc('\n', tabFile);

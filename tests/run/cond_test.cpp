@@ -38,6 +38,9 @@ static const struct { const char *name; const char *source; const char *bytes; }
      "#if 0\n ld a,1\n#endifx\n ld a,2\n#ENDIF foo\n ld a,3\n#if 0\n#endif ; done\n ld a,4\n",
      "3E 03 3E 04"},
     {"StrayEndifAndEndcomment", "#endif\n#endcomment\n ld a,1\n", "3E 01"},
+    {"SkipInsideExpansion", "#define M #if 0\\ ld a,1\\#endif\\ ld a,2\n M\n ld a,3\n",
+     "3E 02 3E 03"},
+    {"SkipEndsWithExpansion", "#define N #if 0\\ ld a,1\n N\n ld a,2\n", "3E 02"},
     {"EndOfFileInsideIf", "#if 0\n ld a,1\n", ""},
     {"EndOfFileInsideComment", " ld a,1\n#comment\n ld a,2", "3E 01"},
 };

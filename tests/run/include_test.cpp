@@ -171,6 +171,7 @@ static const struct { const char *source; const char *message; } failure_cases[]
     {"#include   \n ld a,1\n", "prog.asm line 1: Missing filename to include.\n"},
     {"#include nothere.bin\n ld a,1\n", "prog.asm line 1: Couldn't find file nothere.bin.\n"},
     {"#include \"no where.bin\n ld a,1\n", "prog.asm line 1: Couldn't find file no where.bin.\n"},
+    {"#include nothere.inc\n ld a,1\n", "Couldn't find file nothere.inc.\n"},   // source include
 };
 
 TEST(IncludeRun, FailuresReportedInBothPasses)
@@ -194,8 +195,13 @@ TEST(IncludeRun, EndlessNestingStopped)
         temp_dir dir;
         dir.write(name, std::string(" ld a,1\n#include ") + name + "\n");
         run_result run;
-        std::string bytes = assemble(dir, std::string("#include ") + name + "\n ld a,2\n", "", &run);
+        std::string source = std::string("#include ") + name + "\n ld a,2\n";
+        std::string bytes = assemble(dir, source, "", &run);
         EXPECT_EQ(run.status, 1);
+        std::string report = std::string(name) + " line 2: Couldn't include";
+        size_t first = run.console.find(report);
+        ASSERT_NE(first, std::string::npos) << run.console;
+        EXPECT_NE(run.console.find(report, first + 1), std::string::npos) << run.console;
         std::string expected;
         for (int i = 0; i < MAX_INCLUDE_DEPTH; i++)
             expected += hex_bytes("3E 01");
