@@ -11,7 +11,7 @@ static const char usage_text[] =
     "June 2006, Version 1.1\n";
 
 struct run_options {
-    std::string base_name;               // input name up to and including its first '.'
+    std::string base_name;               // input name up to and including the dot split_name finds
     std::string output_name;             // the binary image's name
     int listing = 0;                     // -T
     int labels = 0;                      // -L
@@ -193,6 +193,41 @@ static void close_files(FILE *source, run_options &run)
     output_file = tabFile = tabBackup = nullptr;
 }
 
+// Creates the binary image unless -L or -D cancelled it, then the listing; returns 0 when one
+// cannot be created.
+static int open_outputs(const run_options &run)
+{
+    if (!run.second_pass)
+        return 1;
+    output_file = fopen(run.output_name.c_str(), "wb");
+    if (!output_file) {
+        printf("Failed to open output file \"%s\".", run.output_name.c_str());
+        return 0;
+    }
+    return run.listing ? open_listing(run) : 1;
+}
+
+// Works out the file names from the arguments and opens the outputs the flags ask for.
+static int prepare_run(int argc, char **argv, run_options &run)
+{
+    split_name(argv[1], run);
+    int first_flag = 2;
+    if (argc > 2 && argv[2][0] != '-') {
+        run.output_name = argv[2];
+        first_flag = 3;
+    } else {
+        run.output_name = run.base_name + "bin";
+    }
+    tfputc = plain_fputc;
+    tabFile = nullptr;
+    output_file = nullptr;
+    for (int i = 2; i < argc; i++)
+        upcase(argv[i]);   // the output name was copied first and keeps its case
+    int opened = scan_flags(argc, argv, first_flag, run) && open_outputs(run);
+    tabBackup = tabFile;
+    return opened;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 2) {
@@ -214,32 +249,7 @@ int main(int argc, char **argv)
         return 1;
     }
     run_options run;
-    split_name(argv[1], run);
-    int first_flag = 2;
-    if (argc > 2 && argv[2][0] != '-') {
-        run.output_name = argv[2];
-        first_flag = 3;
-    } else {
-        run.output_name = run.base_name + "bin";
-    }
-    tfputc = plain_fputc;
-    tabFile = nullptr;
-    for (int i = 2; i < argc; i++)
-        upcase(argv[i]);
-    FILE *output = nullptr;
-    int opened = scan_flags(argc, argv, first_flag, run);
-    if (opened && run.second_pass) {
-        output = fopen(run.output_name.c_str(), "wb");
-        if (!output) {
-            printf("Failed to open output file \"%s\".", run.output_name.c_str());
-            opened = 0;
-        }
-    }
-    if (opened && run.second_pass && run.listing)
-        opened = open_listing(run);
-    output_file = output;
-    tabBackup = tabFile;
-    if (!opened) {
+    if (!prepare_run(argc, argv, run)) {
         close_files(source, run);
         return 1;
     }
