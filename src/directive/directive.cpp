@@ -109,11 +109,12 @@ static void assemble_equate(FILE *output, const char *label, const char *args)
 }
 
 // .FILL (with_value 1) and .BLOCK: count copies of a byte, written straight to the output so
-// that the listing shows a note instead of the bytes.
+// that the listing shows a note instead of the bytes. The count is cut like a list item, so a
+// stray ')' in it is an error rather than a silently shortened count.
 static void do_fill(FILE *output, char *text, int with_value)
 {
     std::string count_text;
-    char *rest = get_level_word(text, count_text, ',');
+    char *rest = get_item(text, count_text);
     int32_t count = parse_string(count_text.c_str());
     int value = 0;
     if (with_value && next_char(rest))

@@ -153,14 +153,24 @@ TEST(DirectiveRun, FillListsANoteInsteadOfBytes)
               "    4 0006: \n");
 }
 
-// An expression error in the count leaves the output and the address alone.
-TEST(DirectiveRun, FillWithFailedCount)
+// An expression error in the count or the value leaves the output and the address alone.
+static const struct { const char *source, *message; } failed_fill_cases[] = {
+    {" .fill nowhere,5\n", "Label error in nowhere"},
+    {" .fill 3),5\n", "Parenthesis error in 3)"},
+    {" .fill 3,nowhere\n", "Label error in nowhere"},
+    {" .block 1+\n", "Operator error in 1+"},
+};
+
+TEST(DirectiveRun, FillWithFailedExpression)
 {
-    temp_dir dir;
-    run_result run;
-    EXPECT_EQ(assemble(dir, " .fill nowhere,5\n .db $\n", "-T", &run), hex_bytes("00"));
-    EXPECT_EQ(run.console, console("", "prog.asm line 1: Label error in nowhere\n"));
-    EXPECT_EQ(run.status, 1);
+    for (const auto &c : failed_fill_cases) {
+        SCOPED_TRACE(c.source);
+        temp_dir dir;
+        run_result run;
+        EXPECT_EQ(assemble(dir, std::string(c.source) + " .db $\n", "-T", &run), hex_bytes("00"));
+        EXPECT_EQ(run.console, console("", "prog.asm line 1: " + std::string(c.message) + "\n"));
+        EXPECT_EQ(run.status, 1);
+    }
 }
 
 TEST(DirectiveRun, NolistHidesLinesUntilList)
