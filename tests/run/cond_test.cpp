@@ -117,3 +117,14 @@ TEST(ConditionalRun, LongConditionAndSkippedLines)
     temp_dir dir;
     EXPECT_EQ(assemble(dir, source), hex_bytes("3E 01 3E 02 3E 03"));
 }
+
+// The comparison uses what the evaluator gave; its error is reported in pass 2 under the #if.
+TEST(ConditionalRun, OperandErrorReportedUnderTheIf)
+{
+    temp_dir dir;
+    run_result run;
+    EXPECT_EQ(assemble(dir, "#if 1 + )\n ld a,1\n#endif\n ld a,2\n", "", &run), hex_bytes("3E 02"));
+    EXPECT_EQ(run.console, "Tolvern's Assembler, June 2006\nPass 1 ...\nDone.\nPass 2 ...\n"
+                           "prog.asm line 1: Parenthesis error in 1 + )\nDone.\n");
+    EXPECT_EQ(run.status, 1);
+}
