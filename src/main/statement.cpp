@@ -77,9 +77,16 @@ static int try_entries(int from, int end, const char *args, std::vector<std::str
             return from;
         return -1;
     }
-    for (int entry = from; entry < end; entry++)
-        if (match_pattern(command_set[entry].args.c_str(), args, captures, stop))
+    for (int entry = from; entry < end; entry++) {
+        const char *pattern = command_set[entry].args.c_str();
+        // the first step of match_pattern, as most entries of a large group fail there
+        if (pattern[0] != '*' && (pattern[0] != args[0] || args[0] == '*')) {
+            stop = 0;
+            continue;
+        }
+        if (match_pattern(pattern, args, captures, stop))
             return entry;
+    }
     return -1;
 }
 
