@@ -23,7 +23,9 @@ struct MacroTest : ::testing::Test {
         for (const char *name : {"A", "B"}) {
             std::string copy = name;
             int position = search_defines(copy.data());
-            shown += std::string(name) + "=" + (position < 0 ? "-" : define_array[position].contents) + ";";
+            shown += std::string(name) + "=";
+            shown += position < 0 ? "-" : define_array[position].contents;
+            shown += ";";
         }
         return shown;
     }

@@ -39,6 +39,7 @@ static const struct {
     {"BindingReplacesTheParameterByItsOldText",
      "#define F(A) A*2\n#define A 3\n ld a,F(A+1)\n", "3E 08"},
     {"TwoStatementDefineAsAStatement", "#define TWO ld a,1 \\ ld b,2\n TWO\n", "3E 01 06 02"},
+    {"DefcontAddsAStatement", "#define TWO ld a,1\n#defcont \\ ld b,2\n TWO\n", "3E 01 06 02"},
     {"TwoStatementCall", "#define PUT(v) ld a,v \\ ld b,v+1\n PUT(7)\n", "3E 07 06 08"},
     {"CallInTheFirstColumn", "#define PUT(v) ld a,v\nPUT(7)\nPUT(7)\n", "3E 07 3E 07"},
     {"ParenthesisKeepsTheInnerComma", "#define F(A,B) .db B\n F((1,2),3)\n", "03"},
@@ -165,7 +166,7 @@ TEST(MacroRun, GetcCutsTheQuoteOfItsDefine)
     temp_dir dir;
     dir.write("data.bin", hex_bytes("10 20 30"));
     run_result run;
-    EXPECT_EQ(assemble(dir, "#define FILE \"data.bin\"\n .db GETC(FILE,1)\n .show FILE\n", "", &run),
-              hex_bytes("20"));
+    std::string source = "#define FILE \"data.bin\"\n .db GETC(FILE,1)\n .show FILE\n";
+    EXPECT_EQ(assemble(dir, source, "", &run), hex_bytes("20"));
     EXPECT_EQ(run.console, console_of("FILE = \"data.bin\n", "FILE = \"data.bin\n"));
 }

@@ -94,6 +94,15 @@ TEST(PreopRun, MessagesInBothPasses)
     }
 }
 
+TEST(PreopRun, DefcontBeforeAnyDefineOfThePass)
+{
+    temp_dir dir;
+    run_result run;
+    assemble(dir, "#defcont 5\n .show KOVRA\n#define KOVRA\n", "", &run);
+    EXPECT_EQ(run.console, both_passes("KOVRA = \n"));
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST(PreopRun, UnknownCommandReportedOnce)
 {
     temp_dir dir;
