@@ -108,7 +108,7 @@ static void do_macro(const char *text)
         if (!next_char(&line[0]))
             continue;
         if (listing_from_file())
-            fprintf(tabFile, "%5d %04x~             %s\n", (int)statement_line(),
+            fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number,
                     (unsigned)program_counter, line.c_str());
         get_word(&line[0], word);
         upcase(&word[0]);
