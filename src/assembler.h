@@ -23,8 +23,8 @@ constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused w
 int plain_fputc(int byte, FILE *output); // writes the byte only
 int tabfputc(int byte, FILE *output);    // writes the byte and lists it as "%02X "
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
-void do_pass(FILE *source, FILE *output);
-void assemble_file(const char *name, FILE *output);
+void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
+void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
 
 // ---- main/input.cpp: the line reader and the input stack ----
 struct expansion_node {

@@ -71,6 +71,8 @@ static const struct {
     // the label and the instruction are joined into one word, taken for a macro call
     {"LabelBeforeParenthesisJoined", "loop ld a,(ix)\n", "", "", "",
      "prog.z80 line 1: Label error in looplda,(ix)\n"},
+    {"ColonLabelBeforeParenthesis", " nop\nloop: ld a,(ix)\n", "00 DD 7E 00", "LOOP = $0001\n", "",
+     ""},
     {"DefinesAsStatements", "#define LOADA ld a,\n loada 5\n loada\nstart loada 7\n",
      "3E 05 3E 00 3E 07", "START = $0004\n", "", ""},
     {"DefineWithoutContentsIsEmpty", " kovra\n kovra nop\nx kovra\n nop\n", "00 00", "X = $0001\n",
