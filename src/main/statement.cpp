@@ -16,10 +16,11 @@ void assemble_line(FILE *output, const char *text)
 }
 
 // Matches packed argument text against a pattern in which each '*' takes the text up to the
-// pattern character after it, at parenthesis depth 0, or up to the end. Fills captures; stop is
-// the position in args where the match ended.
-static bool match_pattern(const char *pattern, const char *args, std::vector<std::string> &captures,
-                          size_t &stop)
+// pattern character after it, at parenthesis depth 0, or up to the end. Fills captures from
+// kept, the same text packed without upper-casing; stop is the position in args where the match
+// ended.
+static bool match_pattern(const char *pattern, const char *args, const char *kept,
+                          std::vector<std::string> &captures, size_t &stop)
 {
     captures.clear();
     stop = 0;
@@ -48,7 +49,7 @@ static bool match_pattern(const char *pattern, const char *args, std::vector<std
                 depth++;
             else if (args[a] == ')')
                 depth--;
-            open += args[a];
+            open += kept[a];
             a++;
         }
         if (pattern[p] == '\0') {
@@ -68,8 +69,8 @@ static bool match_pattern(const char *pattern, const char *args, std::vector<std
 
 // The first entry from `from` up to `end` whose pattern matches args (null: no arguments, which
 // only a "" pattern of the first entry tried accepts), or -1.
-static int try_entries(int from, int end, const char *args, std::vector<std::string> &captures,
-                       size_t &stop)
+static int try_entries(int from, int end, const char *args, const char *kept,
+                       std::vector<std::string> &captures, size_t &stop)
 {
     captures.clear();
     if (!args) {
@@ -84,7 +85,7 @@ static int try_entries(int from, int end, const char *args, std::vector<std::str
             stop = 0;
             continue;
         }
-        if (match_pattern(pattern, args, captures, stop))
+        if (match_pattern(pattern, args, kept, captures, stop))
             return entry;
     }
     return -1;
@@ -99,14 +100,20 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     if (!pass_one && cache_index < (int)command_cache.size() &&
         command_cache[cache_index] < end - first)
         start = first + command_cache[cache_index];
-    if (args)
+    // operands keep their letter case (a GETC file name needs it); patterns see upper case
+    std::string kept;
+    if (args) {
+        for (const char *c = args; *c; c++)
+            if (*c != ' ' && *c != '\t')
+                kept += *c;
         pack_string(args);
+    }
     std::vector<std::string> captures;
     size_t stop = 0;
-    int matched = try_entries(start, end, args, captures, stop);
+    int matched = try_entries(start, end, args, kept.c_str(), captures, stop);
     // pass 2 met another statement here than pass 1 did: search as pass 1 does
     if (matched < 0 && start != first)
-        matched = try_entries(first, end, args, captures, stop);
+        matched = try_entries(first, end, args, kept.c_str(), captures, stop);
     if (pass_one) {
         if ((int)command_cache.size() <= cache_index)
             command_cache.resize(cache_index + 1);

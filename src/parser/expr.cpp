@@ -204,7 +204,9 @@ static int32_t number_value(char *term, int length)
 // A label, else a define or GETC.
 static int name_value(char *term, int32_t *value)
 {
-    int position = search_labels(term);
+    // labels are looked up in upper case; the term itself keeps its case for GETC's file name
+    std::string label = term;
+    int position = search_labels(label.data());
     if (position >= 0) {
         *value = label_array[position].value;
         return 0;

@@ -40,8 +40,9 @@ static const struct {
     {"TwoCaptures", " bit 1,(ix+4)\n ld (ix+2),7\n bit 9,(ix+300)\n ld (ix-1),256\n",
      "DD CB 04 4E DD 36 02 07 DD CB 2C 4E DD 36 FF 00", ""},
     {"OperandSeesItsOwnAddress", " nop\n ld a,$\n ld hl,$+$100\n", "00 3E 01 21 03 01", ""},
-    {"UndefinedOperandStillEncoded", " ld hl,nowhere\n", "21 FF FF",
-     "prog.z80 line 1: Label error in NOWHERE\n"},
+    // the operand is named as written, blanks removed
+    {"UndefinedOperandStillEncoded", " ld hl, nowhere\n", "21 FF FF",
+     "prog.z80 line 1: Label error in nowhere\n"},
 };
 
 TEST(EncodeRun, EncodesByTheRules)

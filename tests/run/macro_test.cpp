@@ -136,6 +136,8 @@ static const struct {
     {"PastTheEnd", " .db GETC(\"data.bin\",3), GETC(\"data.bin\",-1)\n", "FF FF", "", ""},
     {"InAnInstruction", " ld a,GETC(\"data.bin\",1)\n", "3E 20", "", ""},
     {"NameKeepsItsCase", " .db GETC(\"Mixed.Bin\",0)\n", "77", "", ""},
+    {"UnquotedNameKeepsItsCase", " .db getc(Mixed.Bin,0)\n ld a,GETC( Mixed.Bin )\n",
+     "77 3E 77", "", ""},
     {"NameFromADefine", "#define FILE \"data.bin\"\n .db GETC(file,2), GETC(FILE,1)\n", "30 20",
      "", ""},
     {"OffsetLabelFurtherDown", " .db GETC(\"data.bin\",LATER)\nLATER = 1\n", "20", "", ""},
