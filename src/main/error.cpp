@@ -21,6 +21,8 @@ void post_error(const char *format, ...)
         vfprintf(tabFile, format, args);
         va_end(args);
         fprintf(tabFile, "\n%5d %04x: ", (int)line, (unsigned)program_counter);
+        // the repeated prefix opens a fresh byte line, so the columns after it line up
+        list_bytes = 0;
     }
     total_errors++;
 }

@@ -100,9 +100,20 @@ TEST(ListingRun, ExpressionErrorsFollowTheLineBytes)
     run_result run;
     EXPECT_EQ(listing(dir, " ld a,nowhere\n", &run),
               header + "    1 0000: 3E FF Error: Label error in nowhere\n"
-                       "    1 0002: -  -   ld a,nowhere\n"
+                       "    1 0002: -  -  -  -   ld a,nowhere\n"
                        "    2 0002: \n");
     EXPECT_EQ(run.status, 1);
+}
+
+// The repeated prefix opens a fresh byte line: later bytes of the line and its text line up.
+TEST(ListingRun, BytesAfterAnErrorStartAFreshByteLine)
+{
+    temp_dir dir;
+    EXPECT_EQ(listing(dir, " nop \\ jr $+200 \\ nop\n"),
+              header + "    1 0000: 00 Error: Distance to $+200 exceeded relative jump range by "
+                       "71 bytes.\n"
+                       "    1 0001: 18 C6 00 -   nop \\ jr $+200 \\ nop\n"
+                       "    2 0004: \n");
 }
 
 // An included source file is listed line by line after the include line's own entry.
