@@ -52,8 +52,12 @@ static int condition_holds(const char *text)
 
 void do_if(char *text)
 {
-    if (!condition_holds(text))
-        skip_until(else_or_endif, 2);
+    if (condition_holds(text))
+        return;
+    // the condition's errors belong to the #IF line, so they are listed before what it skips
+    if (!pass_one)
+        show_parse_errors();
+    skip_until(else_or_endif, 2);
 }
 
 void do_ifdef(char *text, int wanted)

@@ -115,7 +115,8 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
         }
     }
     fclose(file);
-    if (pass_one)
+    // an include inside an expression's macro body has no output
+    if (pass_one || !output)
         return;
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
         if (!r->empty())
@@ -158,6 +159,4 @@ void do_include(FILE *output, char *text)
     }
     fclose(file);
     assemble_file(name.c_str(), output);
-    if (listing_on())
-        fputc('\n', tabFile);
 }
