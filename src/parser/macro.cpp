@@ -1,5 +1,8 @@
 #include "assembler.h"
 
+static int expansions_open;   // expansions of defines under way, the outermost included
+static int runaway;           // an expansion met the depth limit; the open ones are cut short
+
 // Binds the arguments, one by one, to the parameters of the define at position; arguments
 // beyond the last parameter rebind that parameter, parameters without an argument keep
 // whatever define of their name there was.
@@ -31,14 +34,6 @@ static int has_arguments(char *arguments)
 {
     char *first = next_char(arguments);
     return first && *first != ')';
-}
-
-// Assembles the contents as statements; the leading blank keeps the first one from being
-// taken for a label.
-static void expand_statement(FILE *output, const std::string &contents)
-{
-    std::string text = " " + contents;
-    assemble_line(output, text.c_str());
 }
 
 // Runs the '#' lines at the start of the contents and evaluates the first other line; 0 when
@@ -144,6 +139,39 @@ static int32_t do_getc(char *arguments)
     return value < 0 ? -1 : value;
 }
 
+// Expands contents as statements, or as the value stored at value. The contents are a copy,
+// since the expansion may change the define table. The leading blank keeps the first statement
+// from being taken for a label.
+static void expand(FILE *output, std::string contents, int32_t *value, int statement_mode)
+{
+    if (statement_mode) {
+        assemble_line(output, (" " + contents).c_str());
+        return;
+    }
+    int32_t result = expand_expression(contents);
+    if (value)
+        *value = result;
+}
+
+// A define that uses itself would expand until the stack runs out, and one that uses itself
+// twice would take 2^depth expansions even with the depth limited. So the first expansion that
+// meets the limit reports it, and every other one inside the same outermost expansion is cut
+// short quietly.
+static int stop_expansion(const std::string &name, const char *text, int32_t *value,
+                          int statement_mode)
+{
+    if (!runaway) {
+        runaway = 1;
+        if (statement_mode)
+            post_error("Macro %s nested too deeply.", name.c_str());
+        else
+            handle_parse_ec(PE_MACRO, text);
+    }
+    if (value && !statement_mode)
+        *value = -1;
+    return 0;
+}
+
 // Expands the define or GETC that text names, with the arguments in parentheses after the name:
 // as statements (statement_mode 1) or as the value stored at value. 9 when the name is neither.
 int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode)
@@ -169,24 +197,11 @@ int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode)
         if (position < 0)
             return 0;
     }
-    // a define that uses itself would otherwise expand until the stack runs out
-    if (expansion_depth >= MAX_EXPANSION_DEPTH) {
-        if (statement_mode) {
-            post_error("Macro %s nested too deeply.", name.c_str());
-            return 0;
-        }
-        handle_parse_ec(PE_MACRO, text);
-        if (value)
-            *value = -1;
-        return 0;
-    }
-    std::string contents = define_array[position].contents;
-    if (statement_mode) {
-        expand_statement(output, contents);
-        return 0;
-    }
-    int32_t result = expand_expression(contents);
-    if (value)
-        *value = result;
+    if (runaway || expansion_depth >= MAX_EXPANSION_DEPTH)
+        return stop_expansion(name, text, value, statement_mode);
+    expansions_open++;
+    expand(output, define_array[position].contents, value, statement_mode);
+    if (--expansions_open == 0)
+        runaway = 0;
     return 0;
 }

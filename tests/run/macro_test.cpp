@@ -101,6 +101,9 @@ static const struct {
 } unending_cases[] = {
     {"#define X X+1\n .db X+0\n .db 5\n", "prog.asm line 2: Macro error in X\n"},
     {"#define X Y\n#define Y X\n .db X+0\n .db 5\n", "prog.asm line 3: Macro error in X\n"},
+    // each level uses a name twice: cut short at the first limit, not 2^depth expansions
+    {"#define X X+X\n .db X+0\n .db 5\n", "prog.asm line 2: Macro error in X\n"},
+    {"#define X Y*Y\n#define Y X-X\n .db X+0\n .db 5\n", "prog.asm line 3: Macro error in X\n"},
 };
 
 TEST(MacroRun, UnendingExpansionInAnExpression)
@@ -117,14 +120,26 @@ TEST(MacroRun, UnendingExpansionInAnExpression)
     }
 }
 
+static const struct {
+    const char *source, *message;
+} unending_statements[] = {
+    {"#define M(a) M(a)\n M(1)\n ld a,1\n", "prog.asm line 2: Macro M nested too deeply.\n"},
+    {"#define M(a) M(a) \\ M(a)\n M(1)\n ld a,1\n",
+     "prog.asm line 2: Macro M nested too deeply.\n"},
+    {"#define M(a) N(a) \\ N(a)\n#define N(a) M(a) \\ M(a)\n M(1)\n ld a,1\n",
+     "prog.asm line 3: Macro M nested too deeply.\n"},
+};
+
 TEST(MacroRun, UnendingExpansionInAStatement)
 {
-    temp_dir dir;
-    run_result run;
-    EXPECT_EQ(assemble(dir, "#define M(a) M(a)\n M(1)\n ld a,1\n", "", &run), hex_bytes("3E 01"));
-    std::string message = "prog.asm line 2: Macro M nested too deeply.\n";
-    EXPECT_EQ(run.console, console_of(message, message));
-    EXPECT_EQ(run.status, 1);
+    for (const auto &c : unending_statements) {
+        SCOPED_TRACE(c.source);
+        temp_dir dir;
+        run_result run;
+        EXPECT_EQ(assemble(dir, c.source, "", &run), hex_bytes("3E 01"));
+        EXPECT_EQ(run.console, console_of(c.message, c.message));
+        EXPECT_EQ(run.status, 1);
+    }
 }
 
 static const struct {
