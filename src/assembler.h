@@ -104,6 +104,9 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
 // ---- parser/expr.cpp: parse_string ----
 int32_t parse_string(const char *text);  // -1 with current_parse_error > 0 on failure
 
+// ---- parser/term.cpp: parse_expr, the value of one term ----
+int parse_expr(char *term, int length, int32_t *value);   // term changed in place; 0 or a code
+
 // ---- parser/symbols.cpp: label and define tables ----
 struct label_entry {
     std::string name;                    // upper case outside quotes

@@ -1,7 +1,6 @@
 #include "assembler.h"
 #include "support.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,20 +50,10 @@ static const struct { const char *text; int32_t value; const char *error; } expr
     {"-7/2", -3, ""},
     {"-7%2", -1, ""},
     {"7%-2", 1, ""},
-    {"$1F", 31, ""},
-    {"1Fh", 31, ""},
-    {"01fh", 31, ""},
-    {"$FFFFFFFF", -1, ""},
-    {"1010b", 10, ""},
     {"%1010", 10, ""},
-    {"12", 12, ""},
-    {"4294967297", 1, ""},      // decimal wraps
     {"$7FFFFFFF+1", INT32_MIN, ""},
     {"$10000*$10000", 0, ""},
     {"0-$80000000", INT32_MIN, ""},
-    {"-0FFh", -255, ""},
-    {"~0", -1, ""},
-    {"~~5", 5, ""},
     {"--5", 5, ""},
     {"- 5", -5, ""},
     {"+5", 5, ""},
@@ -74,23 +63,9 @@ static const struct { const char *text; int32_t value; const char *error; } expr
     {"-(-(3)+0)", 3, ""},
     {"2*(-(1)+3)", 4, ""},
     {"-(1)", -1, ""},
-    {"'A'", 65, ""},
-    {"'a'", 97, ""},
     {"' '", 32, ""},
     {"''", 32, ""},
     {"''+'a'", 129, ""},
-    {"'\\n'", 10, ""},
-    {"'\\N'", 10, ""},
-    {"'\\r'", 13, ""},
-    {"'\\T'", 9, ""},
-    {"'\\0'", 0, ""},
-    {"'\\\\'", 92, ""},
-    {"'\\''", 39, ""},
-    {"'\\\"'", 34, ""},
-    {"'\\q'", 'q', ""},         // any other escaped character is itself
-    {"'\xE9'", -23, ""},        // signed 8 bits
-    {"\"A\"", 65, ""},
-    {"\"AB\"", 65, ""},
     {"'+'", 43, ""},            // operator and parenthesis constants are one term
     {"'-'", 45, ""},
     {"'*'", 42, ""},
@@ -104,8 +79,6 @@ static const struct { const char *text; int32_t value; const char *error; } expr
     {"'\\('", 40, ""},
     {"\"+\"", 43, ""},
     {"", 0, ""},
-    {"'A", -1, "Character"},
-    {"'", -1, "Character"},
     {"5+", -1, "Operator"},
     {"5-", -1, "Operator"},
     {"-", -1, "Operator"},
@@ -123,9 +96,6 @@ static const struct { const char *text; int32_t value; const char *error; } expr
     {"F(1", -1, "Parenthesis"},
     {"-(2) 3", -1, "Term"},     // a negated group is followed by an operator or the end
     {"(-(2))", -1, "Term"},
-    {"FFh", -1, "Label"},       // a name: no digit first
-    {"UNKNOWN+1", -1, "Label"},
-    {"_LOOP", -1, "Label"},
 };
 
 TEST_F(ParseString, EvaluatesTable)
@@ -144,35 +114,6 @@ TEST_F(ParseString, EvaluatesTable)
         EXPECT_EQ(parse_errors[0].message, std::string(c.error) + " error in %s");
         EXPECT_EQ(parse_errors[0].text, c.text);
     }
-}
-
-TEST_F(ParseString, ProgramCounterAndLabels)
-{
-    program_counter = 0x1234;
-    insert_label("COUNT", 5);
-    EXPECT_EQ(parse_string("$"), 0x1234);
-    EXPECT_EQ(parse_string("$+2"), 0x1236);
-    EXPECT_EQ(parse_string("COUNT*2"), 10);
-    EXPECT_EQ(parse_string("-COUNT"), -5);
-    EXPECT_EQ(parse_string("CO UNT"), 5);
-    EXPECT_EQ(current_parse_error, 0);
-}
-
-TEST_F(ParseString, LowerCaseNamesFindLabels)
-{
-    insert_label("COUNT", 5);
-    EXPECT_EQ(parse_string("count+1"), 6);
-    EXPECT_EQ(current_parse_error, 0);
-}
-
-TEST_F(ParseString, LabelHidesDefine)
-{
-    reset_defines();
-    char name[] = "COUNT";
-    char contents[] = "99";
-    insert_define(name, contents);
-    insert_label("COUNT", 5);
-    EXPECT_EQ(parse_string("COUNT"), 5);
 }
 
 TEST_F(ParseString, OperatorWhereTermStartsIsPrinted)
@@ -261,56 +202,6 @@ TEST_F(ParseString, NegatedGroupStopsOnPendingErrors)
     handle_parse_ec(PE_LABEL, "EARLIER");
     EXPECT_EQ(parse_string("-(1)+2"), -1);
     EXPECT_EQ(current_parse_error, 1);   // nothing more is queued
-}
-
-TEST_F(ParseString, ReusableLabelReferences)
-{
-    reusables = {0x100, 0x200, 0x300, 0x400};
-    total_reusables = 2;
-    static const struct { const char *text; int32_t value; } cases[] = {
-        {"_", 0x300}, {"++", 0x300}, {"__", 0x400}, {"++_", 0x400},
-        {"-_", 0x200}, {"--_", 0x100}, {"_+1", 0x301}, {"+_+1", 0x301}, {"~_", ~0x300},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse_string(c.text), c.value);
-        EXPECT_EQ(current_parse_error, 0);
-    }
-}
-
-TEST_F(ParseString, ReusableOutOfRangeIsLabelError)
-{
-    reusables = {0x100, 0x200};
-    static const struct { int passed; const char *text; } cases[] = {
-        {0, "-_"}, {1, "--_"}, {1, "__"}, {2, "_"}, {0, "-(-_)"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        flush_parse_errors();
-        total_reusables = c.passed;
-        EXPECT_EQ(parse_string(c.text), -1);
-        ASSERT_EQ(current_parse_error, 1);
-        EXPECT_EQ(parse_errors[0].message, "Label error in %s");
-    }
-}
-
-TEST_F(ParseString, RandomEscapeTakesTheNextNumber)
-{
-    srand(7);
-    int32_t expected = rand() & 0xFF;
-    srand(7);
-    EXPECT_EQ(parse_string("'\\#'"), expected);
-}
-
-TEST_F(ParseString, NamesThatAreNoLabelsAreDefines)
-{
-    reset_defines();
-    char name[] = "TEN";
-    char contents[] = "2*5";
-    insert_define(name, contents);
-    EXPECT_EQ(parse_string("TEN*2+1"), 21);
-    EXPECT_EQ(parse_string("-(ten)"), -10);
-    EXPECT_EQ(current_parse_error, 0);
 }
 
 TEST_F(ParseString, EndlessNestingThroughDefinesIsRefused)

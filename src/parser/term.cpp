@@ -1,0 +1,172 @@
+#include "assembler.h"
+
+#include <cstdlib>
+
+// The value of one term of an expression: numbers in their notations, character constants, the
+// program counter, reusable-label references, labels, defines and GETC.
+
+static int32_t conv_dec(const char *text)
+{
+    uint32_t value = 0;
+    for (; *text; text++)
+        value = value * 10 + (uint32_t)((unsigned char)*text - '0');
+    return (int32_t)value;
+}
+
+static int32_t conv_binary(const char *text)
+{
+    uint32_t value = 0;
+    for (; *text; text++)
+        value = value * 2 + (*text == '1' ? 1 : 0);
+    return (int32_t)value;
+}
+
+static int32_t signed_byte(char c)
+{
+    return (int8_t)(unsigned char)c;
+}
+
+static int32_t escape_value(char c)
+{
+    switch (c) {
+    case '"':
+        return 34;
+    case '#':
+        return rand() & 0xFF;
+    case '\'':
+        return 39;
+    case '0':
+        return 0;
+    case 'n':
+    case 'N':
+        return 10;
+    case 'r':
+    case 'R':
+        return 13;
+    case 't':
+    case 'T':
+        return 9;
+    case '\\':
+        return 92;
+    default:
+        return signed_byte(c);
+    }
+}
+
+// A term that starts with a single quote.
+static int char_constant(const char *term, int length, int32_t *value)
+{
+    if (term[1] == '\\') {
+        *value = escape_value(term[2]);
+        return 0;
+    }
+    if (term[1] == '\'') {
+        *value = 32;
+        return 0;
+    }
+    if (length < 2)
+        return PE_CHARACTER;
+    const char *after = term + 2;
+    while (*after == ' ' || *after == '\t')
+        after++;
+    if (*after == '\0')
+        return PE_CHARACTER;
+    *value = signed_byte(term[1]);
+    return 0;
+}
+
+// The distance from the current statement of a reusable-label reference, or 0 with *found
+// false when the term is none.
+static int reusable_offset(const char *term, bool *found)
+{
+    static const struct { const char *term; int offset; } forms[] = {
+        {"+", 0}, {"_", 0}, {"+_", 1}, {"__", 1}, {"-_", -1}, {"--_", -2},
+    };
+    for (const auto &f : forms) {
+        if (strcmp(term, f.term) == 0) {
+            *found = true;
+            return f.offset;
+        }
+    }
+    *found = false;
+    return 0;
+}
+
+static int reusable_value(int offset, int32_t *value)
+{
+    long position = (long)total_reusables + offset;
+    if (position < 0 || position >= (long)reusables.size()) {
+        *value = -1;
+        return PE_LABEL;
+    }
+    *value = reusables[position];
+    return 0;
+}
+
+// A term that starts with a digit: hexadecimal with an H suffix, binary with B, else decimal.
+static int32_t number_value(char *term, int length)
+{
+    char last = term[length - 1];
+    if (last == 'H' || last == 'h') {
+        term[length - 1] = '\0';
+        return conv_hex(term);
+    }
+    if (last == 'B' || last == 'b') {
+        term[length - 1] = '\0';
+        return conv_binary(term);
+    }
+    return conv_dec(term);
+}
+
+// A label, else a define or GETC.
+static int name_value(char *term, int32_t *value)
+{
+    // labels are looked up in upper case; the term itself keeps its case for GETC's file name
+    std::string label = term;
+    int position = search_labels(label.data());
+    if (position >= 0) {
+        *value = label_array[position].value;
+        return 0;
+    }
+    // a GETC that cannot read its file may leave the slot alone
+    *value = -1;
+    return resolve_macro(nullptr, term, value, 0);
+}
+
+// Converts one value term of length characters, changed in place; returns an error code.
+int parse_expr(char *term, int length, int32_t *value)
+{
+    bool reusable;
+    int offset = reusable_offset(term, &reusable);
+    if (reusable)
+        return reusable_value(offset, value);
+    switch (term[0]) {
+    case '\'':
+        return char_constant(term, length, value);
+    case '"':
+        *value = signed_byte(term[1]);
+        return 0;
+    case '$':
+        *value = length == 1 ? program_counter : conv_hex(term + 1);
+        return 0;
+    case '%':
+        *value = conv_binary(term + 1);
+        return 0;
+    case '-':
+    case '~': {
+        if (length == 1)
+            return PE_OPERATOR;
+        int32_t rest;
+        int code = parse_expr(term + 1, length - 1, &rest);
+        if (code != 0)
+            return code;
+        *value = term[0] == '-' ? (int32_t)(0u - (uint32_t)rest) : ~rest;
+        return 0;
+    }
+    }
+    if (term[0] >= '0' && term[0] <= '9') {
+        *value = number_value(term, length);
+        return 0;
+    }
+    return name_value(term, value);
+}

@@ -1,0 +1,145 @@
+#include "assembler.h"
+#include "support.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ParseTerm : ::testing::Test {
+    void SetUp() override { reset_state(); }
+};
+
+}  // namespace
+
+// Numbers, character constants and names, each a whole expression; error is the queued message's
+// class name, "" when nothing is queued.
+static const struct { const char *text; int32_t value; const char *error; } term_cases[] = {
+    {"$1F", 31, ""},
+    {"1Fh", 31, ""},
+    {"01fh", 31, ""},
+    {"$FFFFFFFF", -1, ""},
+    {"1010b", 10, ""},
+    {"12", 12, ""},
+    {"4294967297", 1, ""},      // decimal wraps
+    {"-0FFh", -255, ""},
+    {"~0", -1, ""},
+    {"~~5", 5, ""},
+    {"$", 0, ""},               // the program counter, 0 at the start
+    {"'A'", 65, ""},
+    {"'a'", 97, ""},
+    {"'\\n'", 10, ""},
+    {"'\\N'", 10, ""},
+    {"'\\r'", 13, ""},
+    {"'\\T'", 9, ""},
+    {"'\\0'", 0, ""},
+    {"'\\\\'", 92, ""},
+    {"'\\''", 39, ""},
+    {"'\\\"'", 34, ""},
+    {"'\\q'", 'q', ""},         // any other escaped character is itself
+    {"'\xE9'", -23, ""},        // signed 8 bits
+    {"\"A\"", 65, ""},
+    {"\"AB\"", 65, ""},
+    {"'A", -1, "Character"},
+    {"'", -1, "Character"},
+    {"FFh", -1, "Label"},       // a name: no digit first
+    {"UNKNOWN+1", -1, "Label"},
+    {"_LOOP", -1, "Label"},
+    {"~FFh", -1, "Label"},      // the code of the rest is the code of the term
+    {"-'", -1, "Character"},
+};
+
+TEST_F(ParseTerm, ConvertsTermTable)
+{
+    for (const auto &c : term_cases) {
+        SCOPED_TRACE(c.text);
+        reset_state();
+        EXPECT_EQ(parse_string(c.text), c.value);
+        if (*c.error == '\0') {
+            EXPECT_EQ(current_parse_error, 0);
+            continue;
+        }
+        ASSERT_EQ(current_parse_error, 1);
+        EXPECT_EQ(parse_errors[0].message, std::string(c.error) + " error in %s");
+        EXPECT_EQ(parse_errors[0].text, c.text);
+    }
+}
+
+TEST_F(ParseTerm, ProgramCounterAndLabels)
+{
+    program_counter = 0x1234;
+    insert_label("COUNT", 5);
+    EXPECT_EQ(parse_string("$"), 0x1234);
+    EXPECT_EQ(parse_string("$+2"), 0x1236);
+    EXPECT_EQ(parse_string("COUNT*2"), 10);
+    EXPECT_EQ(parse_string("-COUNT"), -5);
+    EXPECT_EQ(parse_string("CO UNT"), 5);
+    EXPECT_EQ(current_parse_error, 0);
+}
+
+TEST_F(ParseTerm, LowerCaseNamesFindLabels)
+{
+    insert_label("COUNT", 5);
+    EXPECT_EQ(parse_string("count+1"), 6);
+    EXPECT_EQ(current_parse_error, 0);
+}
+
+TEST_F(ParseTerm, LabelHidesDefine)
+{
+    reset_defines();
+    char name[] = "COUNT";
+    char contents[] = "99";
+    insert_define(name, contents);
+    insert_label("COUNT", 5);
+    EXPECT_EQ(parse_string("COUNT"), 5);
+}
+
+TEST_F(ParseTerm, ReusableLabelReferences)
+{
+    reusables = {0x100, 0x200, 0x300, 0x400};
+    total_reusables = 2;
+    static const struct { const char *text; int32_t value; } cases[] = {
+        {"_", 0x300}, {"++", 0x300}, {"__", 0x400}, {"++_", 0x400},
+        {"-_", 0x200}, {"--_", 0x100}, {"_+1", 0x301}, {"+_+1", 0x301}, {"~_", ~0x300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_string(c.text), c.value);
+        EXPECT_EQ(current_parse_error, 0);
+    }
+}
+
+TEST_F(ParseTerm, ReusableOutOfRangeIsLabelError)
+{
+    reusables = {0x100, 0x200};
+    static const struct { int passed; const char *text; } cases[] = {
+        {0, "-_"}, {1, "--_"}, {1, "__"}, {2, "_"}, {0, "-(-_)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        flush_parse_errors();
+        total_reusables = c.passed;
+        EXPECT_EQ(parse_string(c.text), -1);
+        ASSERT_EQ(current_parse_error, 1);
+        EXPECT_EQ(parse_errors[0].message, "Label error in %s");
+    }
+}
+
+TEST_F(ParseTerm, RandomEscapeTakesTheNextNumber)
+{
+    srand(7);
+    int32_t expected = rand() & 0xFF;
+    srand(7);
+    EXPECT_EQ(parse_string("'\\#'"), expected);
+}
+
+TEST_F(ParseTerm, NamesThatAreNoLabelsAreDefines)
+{
+    reset_defines();
+    char name[] = "TEN";
+    char contents[] = "2*5";
+    insert_define(name, contents);
+    EXPECT_EQ(parse_string("TEN*2+1"), 21);
+    EXPECT_EQ(parse_string("-(ten)"), -10);
+    EXPECT_EQ(current_parse_error, 0);
+}
