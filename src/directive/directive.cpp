@@ -18,26 +18,34 @@ static void advance(int32_t count)
 }
 
 // Copies the next item of a comma list into item and returns the text after its comma, or the
-// NUL. A ')' that closes nothing stays in the item, so the evaluator reports it, instead of
-// swallowing the rest of the list as get_level_word alone would.
+// NUL. The quoting and nesting rules are get_level_word's, except that a ')' closing nothing stays
+// in the item, so the evaluator reports it, instead of swallowing the rest of the list.
 char *get_item(char *text, std::string &item)
 {
     item.clear();
-    for (;;) {
-        std::string part;
-        char *next = get_level_word(text, part, ',');
-        // get_level_word copies verbatim up to the first character it drops, which is always
-        // such a ')'
-        size_t same = 0;
-        while (same < part.size() && part[same] == text[same])
-            same++;
-        if (text[same] != ')') {
-            item += part;
-            return next;
+    int depth = 0, in_double = 0, in_single = 0;
+    char *p = text;
+    for (; *p; p++) {
+        char c = *p;
+        int quoted = in_double || in_single;
+        if (c == ',' && depth == 0 && !quoted)
+            return p + 1;
+        item.push_back(c);
+        if (quoted && c == '\\') {
+            if (p[1])
+                item.push_back(*++p);   // the escaped character is not examined
+            continue;
         }
-        item.append(text, same + 1);
-        text += same + 1;
+        if (c == '"')
+            in_double = !in_double;
+        else if (c == '\'' && !in_double)
+            in_single = !in_single;
+        else if (!quoted && c == '(')
+            depth++;
+        else if (!quoted && c == ')' && depth > 0)
+            depth--;
     }
+    return p;
 }
 
 // The position in define_array of the define that the item names on its own, or -1: a name

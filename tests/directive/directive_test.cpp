@@ -32,6 +32,8 @@ static const struct { const char *text; std::vector<std::string> items; } item_c
     {"1+2), 5", {"1+2)", "5"}},            // the unmatched ')' stays with its item
     {"1)+(2,3),4", {"1)+(2,3)", "4"}},
     {"f(1,2)), 3)", {"f(1,2))", "3)"}},
+    {"1)\"),\",2", {"1)\"),\"", "2"}},     // quotes after a stray ')' still count
+    {"')',(')'),\"\\\"\"", {"')'", "(')')", "\"\\\"\""}},
 };
 
 TEST_F(DirectiveTest, ItemsSplitAtTopLevelCommas)
