@@ -71,38 +71,41 @@ static void squeeze_blanks(std::string &text)
 }
 
 // Cuts a double-quoted name out of text: from after the opening quote to the closing one or
-// the end. Returns the closing quote's position in text, or npos.
-static size_t unquote(const std::string &text, std::string &name)
+// the end. Returns 0, with all of text as the name, when text does not begin with a quote;
+// close is the closing quote's position in text, or npos.
+static int unquote(const std::string &text, std::string &name, size_t &close)
 {
     size_t open = text.find_first_not_of(" \t");
+    close = std::string::npos;
     if (open == std::string::npos || text[open] != '"') {
         name = text;
-        return std::string::npos;
+        return 0;
     }
-    size_t close = text.find('"', open + 1);
+    close = text.find('"', open + 1);
     name = text.substr(open + 1, close == std::string::npos ? close : close - open - 1);
-    return close;
+    return 1;
 }
 
-// The file GETC reads: the argument, or the contents of the define it names, without blanks
-// and without its double quotes. A define's stored contents are cut at their closing quote.
+// The file GETC reads: the argument without blanks, or the contents of the define it names,
+// without their double quotes. A quoted name from a define keeps its blanks (there is no other
+// way to name such a file), and the define's stored contents are cut at its closing quote.
 static std::string getc_file_name(const std::string &argument)
 {
     std::string name = argument;
     squeeze_blanks(name);
     std::string lookup = name;
     int position = search_defines(&lookup[0]);
+    std::string file;
+    size_t close;
     if (position < 0) {
-        std::string file;
-        unquote(name, file);
+        unquote(name, file, close);
         return file;
     }
     std::string &contents = define_array[position].contents;
-    std::string file;
-    size_t close = unquote(contents, file);
-    if (close != std::string::npos)
+    if (!unquote(contents, file, close))
+        squeeze_blanks(file);
+    else if (close != std::string::npos)
         contents.resize(close);
-    squeeze_blanks(file);
     return file;
 }
 

@@ -44,6 +44,7 @@ static const struct { const char *call, *bound; } binding_cases[] = {
     {"F(5,3)", "A=5;B=3;"},
     {"F(5)", "A=5;B=-;"},
     {"F(5,3,1)", "A=5;B=1;"},                // the extra argument rebinds B
+    {"F(5,3,B+1)", "A=5;B=3+1;"},            // ... as a redefinition, old text for the name
     {"F(,2)", "A=;B=2;"},
     {"F(5,)", "A=5;B=;"},
     {"F()", "A=-;B=-;"},

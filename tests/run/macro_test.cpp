@@ -43,6 +43,8 @@ static const struct {
     {"TwoStatementCall", "#define PUT(v) ld a,v \\ ld b,v+1\n PUT(7)\n", "3E 07 06 08"},
     {"CallInTheFirstColumn", "#define PUT(v) ld a,v\nPUT(7)\nPUT(7)\n", "3E 07 3E 07"},
     {"ParenthesisKeepsTheInnerComma", "#define F(A,B) .db B\n F((1,2),3)\n", "03"},
+    // the term splitter puts back only one of the two opening parentheses
+    {"ParenthesisInAnExpressionCall", "#define F(A,B) A*10+B\n .db F((1,2),3)\n", "0C"},
     {"RecordedMacroInAnExpression",
      "#macro M\n#define Y 7\nY+1\n#endmacro\n ld a,M\n ld b,Y\n", "3E 08 06 07"},
     {"RecordedMacroCalledWithArguments",
@@ -155,6 +157,8 @@ static const struct {
      "77 3E 77", "", ""},
     {"NameFromADefine", "#define FILE \"data.bin\"\n .db GETC(file,2), GETC(FILE,1)\n", "30 20",
      "", ""},
+    {"QuotedNameFromADefineKeepsItsBlanks", "#define FILE \"my data.bin\"\n .db GETC(FILE,1)\n",
+     "32", "", ""},
     {"OffsetLabelFurtherDown", " .db GETC(\"data.bin\",LATER)\nLATER = 1\n", "20", "", ""},
     {"MissingFile", " .db GETC(\"nothere.bin\",0)\n .db 7\n", "FF 07",
      "prog.asm line 1: Failed to open file nothere.bin for GETC\n",
@@ -171,6 +175,7 @@ TEST(MacroRun, Getc)
         temp_dir dir;
         dir.write("data.bin", hex_bytes("10 20 30"));
         dir.write("Mixed.Bin", "w");
+        dir.write("my data.bin", "12");
         run_result run;
         EXPECT_EQ(assemble(dir, c.source, "", &run), hex_bytes(c.bytes));
         EXPECT_EQ(run.console, console_of(c.pass1, c.pass2));
