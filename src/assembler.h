@@ -44,7 +44,7 @@ extern FILE *current_file;               // the file being read
 extern std::string current_file_name;    // its name as messages print it
 int file_ingetc(FILE *file);             // next byte 0-255, also kept in linebuf; -1 at the end
 int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
-int infeof(FILE *file);
+int infeof(FILE *file);                  // 1 when the current source has nothing left
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
 int line_expansion(const char *text, int mode);    // mode 1 pushes text, else pops; 1 if refused
 int32_t statement_line();                // the physical line the current statement stands on
@@ -60,7 +60,7 @@ void fit_string(std::string &text);      // cuts the string at its first NUL
 
 // ---- main/error.cpp: error reporting ----
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1
-void post_error(const char *format, ...) PRINTF_LIKE(1, 2);
+void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
 
 // ---- main/table.cpp: the instruction table ----
