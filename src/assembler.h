@@ -160,6 +160,17 @@ extern std::string last_define;          // name the latest #DEFINE or #MACRO ma
 void handle_preop(FILE *output, char *word, char *text);
 
 // ---- preop/cond.cpp: skip_until, the c_ functions ----
+// The listing of the lines a block command (a failed condition, #ELSE, #COMMENT, #MACRO) reads
+// itself. The command's own physical line keeps one entry: the pass loop lists it when the block
+// ends on it, the block finishes it when it reads on beyond it.
+struct block_listing {
+    int on;                      // pass 2, a listing open, lines read from the file
+    int32_t origin;              // physical line of the command
+    std::string origin_text;     // that line as read, once it is whole
+    int origin_listed;           // its entry has been finished here
+};
+void open_block_listing(block_listing &block);
+int block_line_listed(block_listing &block);   // after get_line: 1 if that line is listed apart
 void do_if(char *text);
 void do_ifdef(char *text, int wanted);   // wanted 1 for #IFDEF, 0 for #IFNDEF
 void do_else();

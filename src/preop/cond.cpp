@@ -81,10 +81,33 @@ void do_comment()
     skip_until(endcomment_only, 1);
 }
 
-// The listing shows skipped lines only while they come from the file itself.
-static int listing_skip()
+// The listing shows a block's lines only while they come from the file itself.
+void open_block_listing(block_listing &block)
 {
-    return !pass_one && tabFile && ingetc == file_ingetc;
+    block.on = !pass_one && tabFile && ingetc == file_ingetc;
+    block.origin = statement_line();
+    block.origin_text = cchar == 0 ? linebuf : std::string();
+    block.origin_listed = 0;
+}
+
+// A statement still on the command's physical line belongs to the command's entry; the first
+// line beyond it finishes that entry, so that the lines listed apart follow it.
+int block_line_listed(block_listing &block)
+{
+    if (!block.on)
+        return 0;
+    if (statement_line() <= block.origin) {
+        if (cchar == 0)
+            block.origin_text = linebuf;
+        return 0;
+    }
+    if (!block.origin_listed) {
+        for (int column = list_bytes; column < 4; column++)
+            fputs("-  ", tabFile);
+        fputs(block.origin_text.c_str(), tabFile);
+        block.origin_listed = 1;
+    }
+    return 1;
 }
 
 // The first word of a line, up to a blank outside double quotes, upper-cased.
@@ -96,17 +119,26 @@ static std::string block_word(std::string &line)
     return word;
 }
 
+static int is_terminator(const std::string &word, const char *const *terminators, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (word == terminators[i])
+            return 1;
+    }
+    return 0;
+}
+
 // Reads and drops lines of the current source up to one whose first word is a terminator at
 // depth 0; #IF.. and #ENDIF in between nest. The terminator is consumed too. Ends quietly at the
 // end of the source.
 void skip_until(const char *const *terminators, int count)
 {
-    if (listing_skip())
-        fprintf(tabFile, "-  -  -  -  %s", linebuf.c_str());
-    int32_t last_line = line_number;
+    block_listing block;
+    open_block_listing(block);
     int depth = 0;
     std::string line;
     while (get_line(current_file, line)) {
+        int listed = block_line_listed(block);
         if (!next_char(line.data()))
             continue;
         std::string word = block_word(line);
@@ -115,21 +147,17 @@ void skip_until(const char *const *terminators, int count)
         if (depth > 0) {
             if (word == "#ENDIF")
                 depth--;
-            else
-                last_line = line_number;
             continue;
         }
-        for (int i = 0; i < count; i++) {
-            if (word != terminators[i])
-                continue;
-            if (line_number != last_line && listing_skip())
+        if (is_terminator(word, terminators, count)) {
+            // with statements after it on its line, the pass loop lists the line with them
+            if (listed && cchar == 0)
                 fprintf(tabFile, "%5d %04x: -  -  -  -  %s", (int)line_number,
                         (unsigned)program_counter, linebuf.c_str());
             return;
         }
-        if (listing_skip())
+        if (listed)
             fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number,
                     (unsigned)program_counter, line.c_str());
-        last_line = line_number;
     }
 }

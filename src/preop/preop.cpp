@@ -16,12 +16,6 @@ enum preop_number {
 };
 static_assert(sizeof preops / sizeof preops[0] == TOTAL_PREOPS, "one name per command");
 
-// Only lines read from the source file itself reach the listing; pass 2 alone writes it.
-static int listing_from_file()
-{
-    return tabFile && !pass_one && ingetc == file_ingetc;
-}
-
 // Contents start one character after the name or the parameter list, so exactly one separating
 // character is dropped; nothing but blanks there gives a single blank.
 static std::string define_contents(const char *rest)
@@ -101,18 +95,21 @@ static void do_undefine(const char *text)
 static void do_macro(const char *text)
 {
     int recording = do_define(text, "macro");
-    if (listing_from_file())
-        fprintf(tabFile, "-  -  -  -  %s", linebuf.c_str());
+    block_listing block;
+    open_block_listing(block);
     std::string line, word;
     while (get_line(current_file, line)) {
+        int listed = block_line_listed(block);
         if (!next_char(&line[0]))
             continue;
-        if (listing_from_file())
-            fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number,
-                    (unsigned)program_counter, line.c_str());
         get_word(&line[0], word);
         upcase(&word[0]);
-        if (strcmp(word.c_str(), "#ENDMACRO") == 0)
+        int end = strcmp(word.c_str(), "#ENDMACRO") == 0;
+        // with statements after it on its line, the pass loop lists the line with them
+        if (listed && !(end && cchar > 0))
+            fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number,
+                    (unsigned)program_counter, line.c_str());
+        if (end)
             return;
         if (recording) {
             line += '\\';
