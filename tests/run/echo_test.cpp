@@ -104,6 +104,22 @@ TEST(EchoRun, DefineItemsIntoFile)
     EXPECT_EQ(run.console, console("", ""));
 }
 
+// The name the target define gave stays the name after a define item, even when it is the name
+// of a define itself; a failed expression is written as "(error)" in the file too.
+TEST(EchoRun, DefineItemsIntoFileNamedByADefine)
+{
+    temp_dir dir;
+    run_result run = assemble(dir,
+                              "#define TARGET \"B\"\n"
+                              "#define B \"c.txt\"\n"
+                              "#define ITEMS 1,2\n"
+                              " .echo > target \"x\",ITEMS,\"y\",nowhere\n");
+    EXPECT_EQ(dir.read("B"), "x12y(error)");
+    EXPECT_FALSE(dir.exists("c.txt"));
+    EXPECT_EQ(run.console, console("", "prog.asm line 4: Label error in nowhere\n"));
+    EXPECT_EQ(run.status, 1);
+}
+
 static const struct {
     const char *name, *source, *message;
 } target_cases[] = {
