@@ -149,6 +149,12 @@ void do_include(FILE *output, char *text)
     }
     file_head head{std::vector<unsigned char>(CONTENT_TEST_BYTES), 0};
     head.read = fread(head.bytes.data(), 1, head.bytes.size(), file);
+    // a folder opens like a file, but reading it fails
+    if (ferror(file)) {
+        fclose(file);
+        post_error("Couldn't find file %s.", name.c_str());
+        return;
+    }
     if (is_bitmap(head)) {
         include_bitmap(file, output, head);
         return;

@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // Assembles prog.asm (so "asm" is the source extension) with the small table and the flags;
 // returns the binary image.
@@ -185,6 +186,19 @@ TEST(IncludeRun, FailuresReportedInBothPasses)
                                    c.message + "Done.\nPass 2 ...\n" + c.message + "Done.\n");
         EXPECT_EQ(run.status, 1);
     }
+}
+
+// A folder opens like a file but cannot be read as one.
+TEST(IncludeRun, FolderIsNoFile)
+{
+    temp_dir dir;
+    mkdir(dir.file("data").c_str(), 0755);
+    run_result run;
+    EXPECT_EQ(assemble(dir, "#include data\n ld a,1\n", "", &run), hex_bytes("3E 01"));
+    std::string message = "prog.asm line 1: Couldn't find file data.\n";
+    EXPECT_EQ(run.console, std::string("Tolvern's Assembler, June 2006\nPass 1 ...\n") + message +
+                               "Done.\nPass 2 ...\n" + message + "Done.\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 // A file that includes itself, by its extension or by its content, is stopped and reported.
