@@ -100,6 +100,7 @@ static size_t char_constant_length(const char *text)
     return c + 2;
 }
 
+// What separate_terms knows while it walks the text.
 struct splitter {
     const char *text;      // the expression
     const char *shown;     // what "Oh no operator error!" prints
@@ -292,6 +293,7 @@ static int term_char(splitter &s, char c)
     return code;
 }
 
+// Handles the character at s.i by the first rule that fits it, moving s.i past what it used.
 static int split_char(splitter &s)
 {
     char c = s.text[s.i];

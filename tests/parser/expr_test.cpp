@@ -63,6 +63,10 @@ static const struct { const char *text; int32_t value; const char *error; } expr
     {"-(-(3)+0)", 3, ""},
     {"2*(-(1)+3)", 4, ""},
     {"-(1)", -1, ""},
+    {"- ( 1 + 2 ) * 3", -9, ""},   // the group is copied with its blanks
+    {"-(1)<<2", -4, ""},
+    {"1 + + 2", 3, ""},         // a unary plus after a blank
+    {"(5) ", 5, ""},            // a blank after a closed group is passed over
     {"' '", 32, ""},
     {"''", 32, ""},
     {"''+'a'", 129, ""},
@@ -216,4 +220,18 @@ TEST_F(ParseString, EndlessNestingThroughDefinesIsRefused)
     EXPECT_EQ(expansion_buf, nullptr);
     flush_parse_errors();
     EXPECT_EQ(parse_string("1+1"), 2);
+}
+
+TEST(ParseStringRun, ArgumentListsAreCopiedWhole)
+{
+    temp_dir dir;
+    run_result run;
+    std::string image = assemble_source(dir,
+                                        "#define TWICE(A) A*2\n"
+                                        "#define LESS(A,B) A-B\n"
+                                        " .db TWICE((3)), TWICE( 1+2 ), LESS(5,(2))\n"
+                                        " .db TWICE(')'), 1+TWICE(2)*3, -TWICE(TWICE(1))\n",
+                                        "", &run);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(image, hex_bytes("06 06 03 52 0F FC"));
 }
