@@ -101,6 +101,8 @@ static int echo_items(FILE *output, FILE *&target, const std::string *file, char
     return 0;
 }
 
+// Opens the file in mode and writes the items into it. A nested run for a define item fails
+// with stop_on_failure 1, so that the outer list does not go on without its file.
 static int echo_to_file(FILE *output, const std::string &name, const char *mode, char *text,
                         int stop_on_failure)
 {
