@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-// Assembles prog.z80 with the small table; the console without the banner and pass lines.
+// Assembles prog.z80 with the small table and returns the binary; messages gets the console
+// lines that name the source, status the exit status.
 static std::string assemble(const std::string &source, std::string *messages, int *status)
 {
     temp_dir dir;
