@@ -12,10 +12,9 @@ int list_bytes;
 std::string current_extention;
 
 static int include_depth;         // source files being assembled inside the main one
-// Set after an included source file when the including line was listed before it: its text
-// is not listed again unless bytes come for it later (then pending_prefix_line opens a new entry).
+// Set after an included source file when its including line was listed in full before the file
+// and nothing of that line follows, so that its text is not listed a second time.
 static int include_line_listed;
-static int32_t pending_prefix_line;   // line whose prefix the next listed byte must write first
 
 static void write_prefix(int32_t line)
 {
@@ -42,11 +41,6 @@ int tabfputc(int byte, FILE *output)
         fputc(byte, output);
     if (!tabFile)
         return byte;
-    if (pending_prefix_line) {
-        write_prefix(pending_prefix_line);
-        pending_prefix_line = 0;
-        include_line_listed = 0;
-    }
     if (list_bytes == 4) {
         fputs("\n            ", tabFile);
         list_bytes = 0;
@@ -67,14 +61,19 @@ void tabinsert(const char *format, ...)
     fputs("\n            ", tabFile);
 }
 
-// Whether text (up to its NUL) holds nothing but blanks and tabs.
-static int only_blanks(const char *text)
+static int only_blanks(const std::string &text)
 {
-    return text[strspn(text, " \t")] == '\0';
+    return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-// Finishes a listing entry: the empty byte columns, then the line as it stood in the file.
-static void list_text(const char *text)
+static int ends_a_line(const std::string &text)
+{
+    return !text.empty() && (text.back() == '\n' || text.back() == '\r');
+}
+
+// Finishes a listing entry: the empty byte columns, then the line as it stood in the file, every
+// byte of it (a zero byte does not cut off its line end).
+static void list_text(const std::string &text)
 {
     if (only_blanks(text)) {
         fputc('\n', tabFile);
@@ -82,7 +81,7 @@ static void list_text(const char *text)
     }
     for (int column = list_bytes; column < 4; column++)
         fputs("-  ", tabFile);
-    fputs(text, tabFile);
+    fwrite(text.data(), 1, text.size(), tabFile);
 }
 
 void do_pass(FILE *source, FILE *output)
@@ -107,17 +106,14 @@ void do_pass(FILE *source, FILE *output)
         else
             show_parse_errors();
         int at_end = infeof(source);
-        if (!listing_on()) {
-            include_line_listed = 0;
-            pending_prefix_line = 0;
+        int listed_already = include_line_listed;
+        include_line_listed = 0;
+        if (!listing_on())
             continue;
-        }
         if (line_number == last_listed && !(ingetc == file_ingetc && at_end))
             continue;
-        if (line_number <= last_listed + 1 && !include_line_listed)
-            list_text(linebuf.c_str());
-        include_line_listed = 0;
-        pending_prefix_line = 0;
+        if (line_number <= last_listed + 1 && !listed_already)
+            list_text(linebuf);
         last_listed = line_number;
         if (!at_end)
             write_prefix(line_number + 1);
@@ -127,15 +123,64 @@ void do_pass(FILE *source, FILE *output)
 // Lists the including line as a whole entry before the included file's lines follow.
 static void list_include_line()
 {
-    if (include_line_listed)
-        return;
     // in the middle of a physical line (a statement ended by '\') only its start is known
-    std::string text = cchar ? linebuf.substr(0, cchar) : std::string(linebuf.c_str());
-    if (text.empty() || (text.back() != '\n' && text.back() != '\r'))
+    std::string text = linebuf.substr(0, cchar ? cchar : linebuf.size());
+    if (!ends_a_line(text))
         text += '\n';
     for (int column = list_bytes; column < 4; column++)
         fputs("-  ", tabFile);
-    fputs(text.c_str(), tabFile);
+    fwrite(text.data(), 1, text.size(), tabFile);
+}
+
+// Whether statements may follow the include on its line: the rest of the physical line, or the
+// rest of an expansion that the include came from.
+static int line_goes_on()
+{
+    if (cchar > 0)
+        return 1;
+    if (ingetc == file_ingetc)
+        return 0;
+    for (expansion_node *node = expansion_buf; node; node = node->link)
+        if (node->read_pos < (int32_t)node->chars.size())
+            return 1;
+    return 0;
+}
+
+// After the included file: what follows on the including line gets an entry of its own.
+static void resume_include_line()
+{
+    if (line_goes_on())
+        write_prefix(statement_line());
+    else
+        include_line_listed = 1;
+}
+
+// Runs the nested pass over file with the reading state of the including file put aside.
+static void nested_pass(const char *name, FILE *file, FILE *output, int listed)
+{
+    std::string saved_name = current_file_name;
+    FILE *saved_file = current_file;
+    int32_t saved_line = line_number;
+    int (*saved_ingetc)(FILE *) = ingetc;
+    // the including line goes on collecting its text after the included file is done
+    std::string saved_linebuf = linebuf;
+    size_t saved_cchar = cchar;
+    linebuf.clear();
+    cchar = 0;
+    current_file_name = name;
+    current_file = file;
+    ingetc = file_ingetc;
+    include_depth++;
+    do_pass(file, output);
+    include_depth--;
+    if (listed && listing_on() && !only_blanks(linebuf) && !ends_a_line(linebuf))
+        fputc('\n', tabFile);   // the included file's last line had no line end
+    current_file_name = saved_name;
+    current_file = saved_file;
+    line_number = saved_line;
+    ingetc = saved_ingetc;
+    linebuf = saved_linebuf;
+    cchar = saved_cchar;
 }
 
 void assemble_file(const char *name, FILE *output)
@@ -153,36 +198,8 @@ void assemble_file(const char *name, FILE *output)
     int listed = listing_on();
     if (listed)
         list_include_line();
-    std::string saved_name = current_file_name;
-    FILE *saved_file = current_file;
-    int32_t saved_line = line_number;
-    int (*saved_ingetc)(FILE *) = ingetc;
-    // the including line goes on collecting its text after the included file is done
-    std::string saved_linebuf = linebuf;
-    size_t saved_cchar = cchar;
-    linebuf.clear();
-    cchar = 0;
-    current_file_name = name;
-    current_file = file;
-    ingetc = file_ingetc;
-    include_depth++;
-    do_pass(file, output);
-    include_depth--;
-    if (listed && listing_on()) {
-        const char *last = linebuf.c_str();
-        size_t length = strlen(last);
-        if (!only_blanks(last) && last[length - 1] != '\n' && last[length - 1] != '\r')
-            fputc('\n', tabFile);   // the included file's last line had no line end
-    }
-    current_file_name = saved_name;
-    current_file = saved_file;
-    line_number = saved_line;
-    ingetc = saved_ingetc;
-    linebuf = saved_linebuf;
-    cchar = saved_cchar;
+    nested_pass(name, file, output, listed);
     fclose(file);
-    if (listed && listing_on()) {
-        include_line_listed = 1;
-        pending_prefix_line = saved_cchar ? saved_line + 1 : saved_line;
-    }
+    if (listed && listing_on())
+        resume_include_line();
 }

@@ -148,6 +148,40 @@ TEST(ListingRun, BytesAfterAnIncludeOnItsLine)
                        "    3 0005: \n");
 }
 
+// An error of a statement after the include on its line opens that line's new entry.
+TEST(ListingRun, ErrorAfterAnIncludeOnItsLine)
+{
+    temp_dir dir;
+    dir.write("sub.z80", " nop\n");
+    EXPECT_EQ(listing(dir, "#include sub.z80 \\ ld\n ld b,2\n"),
+              header + "    1 0000: -  -  -  -  #include sub.z80 \\\n"
+                       "    1 0000: 00 -  -  -   nop\n"
+                       "    2 0001: \n"
+                       "    1 0001: Error: Missing required arguments.\n"
+                       "    1 0001: -  -  -  -  #include sub.z80 \\ ld\n"
+                       "    2 0001: 06 02 -  -   ld b,2\n"
+                       "    3 0003: \n");
+    // the same when the statement after the include comes from the same expansion
+    EXPECT_EQ(listing(dir, "#define USE #include \"sub.z80\" \\ ld\n USE\n"),
+              header + "    1 0000: -  -  -  -  #define USE #include \"sub.z80\" \\ ld\n"
+                       "    2 0000: -  -  -  -   USE\n"
+                       "    1 0000: 00 -  -  -   nop\n"
+                       "    2 0001: \n"
+                       "    2 0001: Error: Missing required arguments.\n"
+                       "    2 0001: -  -  -  -   USE\n"
+                       "    3 0001: \n");
+}
+
+// The text of a line is listed as read, a zero byte and the line end included.
+TEST(ListingRun, ZeroByteInALineListed)
+{
+    temp_dir dir;
+    EXPECT_EQ(listing(dir, std::string(" nop\0x\n nop\n", 12)),
+              header + "    1 0000: 00 -  -  -   nop" + std::string(1, '\0') + "x\n"
+                       "    2 0001: 00 -  -  -   nop\n"
+                       "    3 0002: \n");
+}
+
 TEST(ListingRun, IncludeNestingIsLimited)
 {
     temp_dir dir;
