@@ -88,7 +88,11 @@ int add_instruction(char *text);         // index of the new entry, or -1
 int32_t conv_hex(const char *text);
 
 // ---- main/statement.cpp: do_assemble_line, statement cache ----
-extern std::vector<int32_t> command_cache;   // pass 1's matched entry offset per statement
+struct cached_match {
+    int32_t offset;                      // matched entry's place in its group, 0 for none
+    uint32_t statement;                  // fingerprint of the mnemonic and the packed arguments
+};
+extern std::vector<cached_match> command_cache;   // pass 1's match per instruction statement
 extern int cache_index;                  // next statement's position in command_cache
 extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in source order
 extern int total_reusables;              // '_' labels passed in this pass

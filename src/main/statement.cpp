@@ -1,6 +1,6 @@
 #include "assembler.h"
 
-std::vector<int32_t> command_cache;
+std::vector<cached_match> command_cache;
 int cache_index;
 std::vector<int32_t> reusables;
 int total_reusables;
@@ -91,15 +91,37 @@ static int try_entries(int from, int end, const char *args, const char *kept,
     return -1;
 }
 
+// Tells statements apart, so that pass 2 starts at pass 1's entry only for the same statement:
+// one that pass 1 did not see could fit that entry while an earlier one of the group fits first.
+// The mnemonic goes in by name, as a group's place in command_set moves when .ADDINSTR adds
+// to a group before it.
+static uint32_t fingerprint(const std::string &mnemonic, const char *args)
+{
+    uint32_t hash = 2166136261u;
+    for (char c : mnemonic)
+        hash = (hash ^ (unsigned char)c) * 16777619u;
+    hash = (hash ^ ' ') * 16777619u;
+    for (const char *c = args ? args : ""; *c; c++)
+        hash = (hash ^ (unsigned char)*c) * 16777619u;
+    return hash;
+}
+
+// Where pass 2 starts its search in the group from first to end, from pass 1's match.
+static int cached_start(int first, int end, uint32_t statement)
+{
+    if (pass_one || cache_index >= (int)command_cache.size())
+        return first;
+    const cached_match &cached = command_cache[cache_index];
+    if (cached.statement != statement || cached.offset >= end - first)
+        return first;
+    return first + cached.offset;
+}
+
 // Finds the entry of the mnemonic's group that the arguments fit and hands it to the encoder.
 static void match_instruction(FILE *output, int mnemonic, char *text, char *args)
 {
     int first = cmd_inf[mnemonic].first;
     int end = first + cmd_inf[mnemonic].count;
-    int start = first;
-    if (!pass_one && cache_index < (int)command_cache.size() &&
-        command_cache[cache_index] < end - first)
-        start = first + command_cache[cache_index];
     // operands keep their letter case (a GETC file name needs it); patterns see upper case
     std::string kept;
     if (args) {
@@ -108,6 +130,8 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
                 kept += *c;
         pack_string(args);
     }
+    uint32_t statement = fingerprint(cmd_inf[mnemonic].name, args);
+    int start = cached_start(first, end, statement);
     std::vector<std::string> captures;
     size_t stop = 0;
     int matched = try_entries(start, end, args, kept.c_str(), captures, stop);
@@ -117,7 +141,7 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     if (pass_one) {
         if ((int)command_cache.size() <= cache_index)
             command_cache.resize(cache_index + 1);
-        command_cache[cache_index] = matched >= 0 ? matched - first : 0;
+        command_cache[cache_index] = {matched >= 0 ? matched - first : 0, statement};
     }
     cache_index++;
     if (matched < 0) {

@@ -124,6 +124,11 @@ TEST(StatementRun, CacheRetriedWhenPassesDiffer)
     EXPECT_EQ(result.bytes, hex_bytes("3E 05 00"));
     EXPECT_EQ(result.console, console("", ""));
 
+    // the cached entry would fit as well, but an earlier one of the group fits first
+    result = assemble("#if later\n ld a,(ix+1)\n#else\n ld a,5\n#endif\nlater: nop\n");
+    EXPECT_EQ(result.bytes, hex_bytes("DD 7E 01 00"));
+    EXPECT_EQ(result.console, console("", ""));
+
     const std::string table = "RET \"\" C9 1 NOP 1\nRET NZ C0 1 NOP 1\nRET Z C8 1 NOP 1\n";
     result = assemble("#if later\n ret\n#else\n ret z\n#endif\nlater: ret nz\n", table);
     EXPECT_EQ(result.bytes, hex_bytes("C9 C0"));
