@@ -96,8 +96,8 @@ extern std::vector<cached_match> command_cache;   // pass 1's match per instruct
 extern int cache_index;                  // next statement's position in command_cache
 extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in source order
 extern int total_reusables;              // '_' labels passed in this pass
-void do_assemble_line(FILE *output, char *text);
-void assemble_line(FILE *output, const char *text);
+void do_assemble_line(FILE *output, char *text);       // one statement, rewritten in place
+void assemble_line(FILE *output, const char *text);    // each line of text, as if in the source
 
 // ---- main/encode.cpp: operand rules ----
 // Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes

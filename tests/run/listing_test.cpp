@@ -188,8 +188,8 @@ TEST(ListingRun, IncludeNestingIsLimited)
     dir.write("self.z80", " nop\n#include self.z80\n");
     run_result run;
     listing(dir, "#include self.z80\n", &run);
-    std::string message = "self.z80 line 2: Couldn't include self.z80: source files are nested more "
-                          "than " + std::to_string(MAX_INCLUDE_DEPTH) + " deep.\n";
+    std::string message = "self.z80 line 2: Couldn't include self.z80: source files are nested "
+                          "more than " + std::to_string(MAX_INCLUDE_DEPTH) + " deep.\n";
     EXPECT_EQ(run.console, "Tolvern's Assembler, June 2006\nPass 1 ...\n" + message +
                                "Done.\nPass 2 ...\n" + message + "Done.\n");
     EXPECT_EQ(dir.read("prog.bin"), std::string(MAX_INCLUDE_DEPTH, '\0'));

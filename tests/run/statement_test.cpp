@@ -59,8 +59,10 @@ static const struct {
      "prog.z80 line 1: Invalid argument structure A.\n"
      "prog.z80 line 2: Invalid argument structure 5.\n"},
     {"MissingArguments", " ld\n jr\n", "", "",
-     "prog.z80 line 1: Missing required arguments.\nprog.z80 line 2: Missing required arguments.\n",
-     "prog.z80 line 1: Missing required arguments.\nprog.z80 line 2: Missing required arguments.\n"},
+     "prog.z80 line 1: Missing required arguments.\n"
+     "prog.z80 line 2: Missing required arguments.\n",
+     "prog.z80 line 1: Missing required arguments.\n"
+     "prog.z80 line 2: Missing required arguments.\n"},
     {"CommandNotFound", " foo 1,2\n Mymac(1,2) x\n", "", "",
      "prog.z80 line 1: Assembly command foo not found.\n"
      "prog.z80 line 2: Assembly command Mymac(1,2) not found.\n",
