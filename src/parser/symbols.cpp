@@ -87,10 +87,14 @@ static int insert_eval_define(char *name, char *argument_text)
     return insert_define(name, &contents[0]);
 }
 
-// The new contents with every word equal to name replaced by the old contents.
-static std::string substitute_name(const char *contents, const char *name, const std::string &old)
+// Builds the new contents with every word equal to name replaced by the old contents; 0 when
+// that adds more than MAX_DEFINE_GROWTH characters (a define using its name twice doubles each
+// time it is redefined).
+static int substitute_name(const char *contents, const char *name, const std::string &old,
+                           std::string &result)
 {
-    std::string result;
+    size_t limit = strlen(contents) + MAX_DEFINE_GROWTH;
+    result.clear();
     std::string word;
     for (const char *p = contents;; p++) {
         if (*p != '\0' && !strchr(word_separators, *p)) {
@@ -99,8 +103,10 @@ static std::string substitute_name(const char *contents, const char *name, const
         }
         result += word == name ? old : word;
         word.clear();
+        if (result.size() > limit)
+            return 0;
         if (*p == '\0')
-            return result;
+            return 1;
         result += *p;
     }
 }
@@ -120,7 +126,12 @@ int insert_define(char *name, char *contents)
         return position;
     }
     define_entry &define = define_array[position];
-    define.contents = substitute_name(contents, name, define.contents);
+    std::string replaced;
+    if (!substitute_name(contents, name, define.contents, replaced)) {
+        post_error("Define %s would grow by more than %zu characters.", name, MAX_DEFINE_GROWTH);
+        return position;
+    }
+    define.contents = replaced;
     return position;
 }
 

@@ -228,6 +228,27 @@ TEST_F(DefineTable, RedefinitionSplitsOnEverySeparator)
     EXPECT_EQ(contents_of("P"), "+1");
 }
 
+TEST_F(DefineTable, RedefinitionGrowthIsLimited)
+{
+    current_file_name = "prog.z80";
+    line_number = 3;
+    define("N", "1");
+    testing::internal::CaptureStdout();
+    for (int k = 0; k < 24; k++)
+        define("N", "N+N");   // doubles the contents each time
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(contents_of("N").size(), MAX_DEFINE_GROWTH - 1);   // 2^20 - 1 after 19 doublings
+    std::string message = "prog.z80 line 3: Define N would grow by more than 1048576 characters.\n";
+    std::string refused;
+    for (int k = 0; k < 5; k++)
+        refused += message;
+    EXPECT_EQ(console, refused);
+    EXPECT_EQ(total_errors, 5);
+    std::string text(3 * MAX_DEFINE_GROWTH, 'x');   // long text of its own is no growth
+    define("N", text.c_str());
+    EXPECT_EQ(contents_of("N").size(), text.size());
+}
+
 TEST_F(DefineTable, RedefinitionKeepsTheParameters)
 {
     int position = define("F", "A+B");

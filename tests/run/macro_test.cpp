@@ -144,6 +144,20 @@ TEST(MacroRun, UnendingExpansionInAStatement)
     }
 }
 
+TEST(MacroRun, UnendingExpansionThatDoublesADefine)
+{
+    temp_dir dir;
+    run_result run;
+    std::string source = "#macro M\n#define X X+X\n M()\n#endmacro\n M()\n .db 1\n";
+    EXPECT_EQ(assemble(dir, source, "", &run), hex_bytes("01"));
+    std::string messages;
+    for (int k = 19; k < 100; k++)   // X reaches 2^20 - 1 characters by the 19th level
+        messages += "prog.asm line 5: Define X would grow by more than 1048576 characters.\n";
+    messages += "prog.asm line 5: Macro M nested too deeply.\n";
+    EXPECT_EQ(run.console, console_of(messages, messages));
+    EXPECT_EQ(run.status, 1);
+}
+
 static const struct {
     const char *name, *source, *bytes, *pass1, *pass2;
 } getc_cases[] = {
