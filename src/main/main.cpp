@@ -21,6 +21,23 @@ struct run_options {
     FILE *label_file = nullptr;          // base name + "lab", opened by -L or -D
 };
 
+// Opens a file for reading and tries its first byte: a folder opens on some systems but gives
+// nothing, and must count as a file that cannot be opened.
+static FILE *open_readable(const char *name, const char *mode)
+{
+    FILE *file = fopen(name, mode);
+    if (!file)
+        return nullptr;
+    int c = fgetc(file);
+    if (c == EOF && ferror(file)) {
+        fclose(file);
+        return nullptr;
+    }
+    if (c != EOF)
+        ungetc(c, file);
+    return file;
+}
+
 // Only a table line whose first character after blanks is a letter A to Z is an instruction.
 static int is_table_line(const char *text)
 {
@@ -235,7 +252,7 @@ int main(int argc, char **argv)
         return 0;
     }
     printf("Tolvern's Assembler, June 2006\n");
-    FILE *table = fopen("TASM80.TAB", "r");
+    FILE *table = open_readable("TASM80.TAB", "r");
     if (!table) {
         printf("Unable to located TASM80.TAB.\n");
         return 1;
@@ -243,7 +260,7 @@ int main(int argc, char **argv)
     load_table(table);
     fclose(table);
 
-    FILE *source = fopen(argv[1], "rb");
+    FILE *source = open_readable(argv[1], "rb");
     if (!source) {
         post_console_error("Couldn't open input file.");
         return 1;

@@ -8,6 +8,7 @@ int total_mnemonics;
 // The rule names of the table's rule column; a name's position is its rule_type (same order).
 static const char *const com_types[] = {"NOP", "ZBIT", "R1", "ZIX"};
 
+// A missing column is reported by the name of the step that would have followed it.
 static int missing_step(const char *step)
 {
     post_error("Missing data at %s step of new instruction", step);
@@ -89,7 +90,7 @@ int add_instruction(char *text)
         if (rest && get_word(rest, column)) {
             int32_t or_value = conv_hex(column.c_str());
             entry.or_low = (uint8_t)(or_value & 0xFF);
-            entry.or_high = (uint8_t)((or_value >> 8) & 0xFF);
+            entry.or_high = (uint8_t)(((uint32_t)or_value >> 8) & 0xFF);
         }
     }
     return store_entry(mnemonic, entry);

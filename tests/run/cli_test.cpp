@@ -79,6 +79,51 @@ TEST(CommandLine, OutputCannotBeCreated)
     EXPECT_FALSE(dir.exists("prog.lst"));
 }
 
+// A folder standing where a report file should go keeps it from being created; the run says so
+// and fails.
+static const struct {
+    const char *blocked, *args, *console;
+} blocked_cases[] = {
+    {"prog.lst", "prog.z80 -T", "Failed to open listing file \"prog.lst\".\n"},
+    {"prog.lab", "prog.z80 -L", "Failed to open label file \"prog.lab\".\n"},
+    {"prog.lab", "prog.z80 -D",
+     "Treating defines as labels.\nFailed to open label file \"prog.lab\".\n"},
+    {"stats.txt", "prog.z80 -S",
+     "Pass 1 ...\nDone.\nPass 2 ...\nDone.\nFailed to open statistics file \"stats.txt\".\n"},
+};
+
+TEST(CommandLine, ReportFileCannotBeCreated)
+{
+    for (const auto &c : blocked_cases) {
+        SCOPED_TRACE(c.args);
+        temp_dir dir;
+        mkdir(dir.file(c.blocked).c_str(), 0755);
+        run_result run = run_with(dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.console, banner + std::string(c.console));
+    }
+}
+
+// A folder can be opened on some systems but never read; it counts as a file that is missing.
+TEST(CommandLine, FolderInsteadOfFile)
+{
+    temp_dir dir;
+    dir.write("TASM80.TAB", small_table());
+    mkdir(dir.file("src.d").c_str(), 0755);
+    run_result run = run_assembler(dir, "src.d");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, std::string(banner) + "Couldn't open input file.\n");
+    EXPECT_FALSE(dir.exists("src.bin"));
+
+    temp_dir other;
+    mkdir(other.file("TASM80.TAB").c_str(), 0755);
+    other.write("prog.z80", " nop\n");
+    run = run_assembler(other, "prog.z80");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, std::string(banner) + "Unable to located TASM80.TAB.\n");
+    EXPECT_FALSE(other.exists("prog.bin"));
+}
+
 // Which files a run makes, by source name and arguments.
 static const struct {
     const char *source, *args;
@@ -156,6 +201,27 @@ TEST(CommandLine, DefinesThenLabels)
     EXPECT_NE(run.console.find("#define FLAG  \nValue: 0001\n"), std::string::npos);
     EXPECT_EQ(dir.read("prog.lab"), "FLAG = $0001\nKOVRA = $0001\nTWO = $0002\n"
                                     "END = $0001\nSTART = $0000\n");
+}
+
+// Defines print upper-case digits and labels lower-case ones, at least four, a negative value
+// as its eight-digit two's complement.
+TEST(CommandLine, LabelFileNumberFormats)
+{
+    temp_dir dir;
+    dir.write("TASM80.TAB", small_table());
+    dir.write("prog.z80", "#define HEX $abc\n#define NEG -2\n#define WIDE $12345\n"
+                          "low .equ $abc\nneg .equ -1\nwide .equ $12345\n");
+    run_result run = run_assembler(dir, "prog.z80 -D -L");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, std::string(banner) +
+                               "Treating defines as labels.\nPass 1 ...\nDone.\n"
+                               "#define HEX $ABC\nValue: 0ABC\n"
+                               "#define KOVRA \nValue: 0001\n"
+                               "#define NEG -2\nValue: FFFFFFFE\n"
+                               "#define WIDE $12345\nValue: 12345\n");
+    EXPECT_EQ(dir.read("prog.lab"), "HEX = $0ABC\nKOVRA = $0001\nNEG = $FFFFFFFE\n"
+                                    "WIDE = $12345\nLOW = $0abc\nNEG = $ffffffff\n"
+                                    "WIDE = $12345\n");
 }
 
 // Table lines that are no instructions are passed over; the rest form groups in the order
