@@ -44,9 +44,14 @@ bool temp_dir::exists(const std::string &name) const
     return in.good();
 }
 
+// A run that hangs or floods the console fails its test instead of stalling the suite.
+constexpr const char *RUN_TIME_LIMIT = "60";
+constexpr size_t CONSOLE_LIMIT = 16 << 20;
+
 run_result run_assembler(const temp_dir &dir, const std::string &args)
 {
-    std::string command = "cd '" + dir.path + "' && '" ASSEMBLER_PATH "' " + args + " 2>&1";
+    std::string command = "cd '" + dir.path + "' && timeout " + RUN_TIME_LIMIT + " '"
+                          ASSEMBLER_PATH "' " + args + " 2>&1";
     run_result result{-1, ""};
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -54,7 +59,8 @@ run_result run_assembler(const temp_dir &dir, const std::string &args)
     char chunk[4096];
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        result.console.append(chunk, got);
+        if (result.console.size() < CONSOLE_LIMIT)
+            result.console.append(chunk, got);
     int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;

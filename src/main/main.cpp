@@ -11,6 +11,7 @@ static const char usage_text[] =
     "June 2006, Version 1.1\n";
 
 struct run_options {
+    std::string input_name;              // argument 1, as typed
     std::string base_name;               // input name up to and including the dot split_name finds
     std::string output_name;             // the binary image's name
     int listing = 0;                     // -T
@@ -80,11 +81,23 @@ static void split_name(const std::string &name, run_options &run)
     current_extention = name.substr(dot + 1);
 }
 
+// Whether an output would be created over the source itself (prog.lst -T, prog.z80 prog.z80),
+// which would destroy it before it is read; says so when it would.
+static int is_input(const std::string &name, const run_options &run)
+{
+    if (name != run.input_name)
+        return 0;
+    post_console_error("Output file \"%s\" would overwrite the input file.", name.c_str());
+    return 1;
+}
+
 static int open_label_file(run_options &run)
 {
     if (run.label_file)
         fclose(run.label_file);
     std::string name = run.base_name + "lab";
+    if (is_input(name, run))
+        return 0;
     run.label_file = fopen(name.c_str(), "w");
     if (run.label_file)
         return 1;
@@ -126,6 +139,8 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
 static int open_listing(const run_options &run)
 {
     std::string name = run.base_name + "lst";
+    if (is_input(name, run))
+        return 0;
     tabFile = fopen(name.c_str(), "wb");
     if (!tabFile) {
         post_console_error("Failed to open listing file \"%s\".", name.c_str());
@@ -216,6 +231,8 @@ static int open_outputs(const run_options &run)
 {
     if (!run.second_pass)
         return 1;
+    if (is_input(run.output_name, run))
+        return 0;
     output_file = fopen(run.output_name.c_str(), "wb");
     if (!output_file) {
         printf("Failed to open output file \"%s\".", run.output_name.c_str());
@@ -227,6 +244,7 @@ static int open_outputs(const run_options &run)
 // Works out the file names from the arguments and opens the outputs the flags ask for.
 static int prepare_run(int argc, char **argv, run_options &run)
 {
+    run.input_name = argv[1];
     split_name(argv[1], run);
     int first_flag = 2;
     if (argc > 2 && argv[2][0] != '-') {

@@ -124,6 +124,31 @@ TEST(CommandLine, FolderInsteadOfFile)
     EXPECT_FALSE(other.exists("prog.bin"));
 }
 
+// An output named like the source is refused before anything is created, so the source survives.
+TEST(CommandLine, OutputNeverOverwritesTheSource)
+{
+    static const struct { const char *source, *args, *name; } cases[] = {
+        {"prog.z80", "prog.z80 prog.z80", "prog.z80"},
+        {"prog.lst", "prog.lst -T", "prog.lst"},
+        {"prog.lab", "prog.lab -L", "prog.lab"},
+        {"prog.lab", "prog.lab out.bin -d", "prog.lab"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        temp_dir dir;
+        dir.write("TASM80.TAB", small_table());
+        dir.write(c.source, " nop\n");
+        run_result run = run_assembler(dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.console.find(std::string("Output file \"") + c.name +
+                                   "\" would overwrite the input file.\n"),
+                  std::string::npos)
+            << run.console;
+        EXPECT_EQ(run.console.find("Pass 1"), std::string::npos);
+        EXPECT_EQ(dir.read(c.source), " nop\n");
+    }
+}
+
 // Which files a run makes, by source name and arguments.
 static const struct {
     const char *source, *args;
