@@ -25,6 +25,8 @@ int tabfputc(int byte, FILE *output);    // writes the byte and lists it as "%02
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
 void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
+void list_include_line();                // an include line's whole entry, before the file's lines
+void resume_include_line();              // after them: what follows on the line, or nothing
 
 // ---- main/input.cpp: the line reader and the input stack ----
 struct expansion_node {

@@ -121,7 +121,7 @@ void do_pass(FILE *source, FILE *output)
 }
 
 // Lists the including line as a whole entry before the included file's lines follow.
-static void list_include_line()
+void list_include_line()
 {
     // in the middle of a physical line (a statement ended by '\') only its start is known
     std::string text = linebuf.substr(0, cchar ? cchar : linebuf.size());
@@ -147,7 +147,7 @@ static int line_goes_on()
 }
 
 // After the included file: what follows on the including line gets an entry of its own.
-static void resume_include_line()
+void resume_include_line()
 {
     if (line_goes_on())
         write_prefix(statement_line());

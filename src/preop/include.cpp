@@ -72,7 +72,10 @@ static int is_text(const file_head &head)
 static void include_binary(FILE *file, FILE *output)
 {
     rewind(file);
-    if (listing_on()) {
+    int listed = listing_on();
+    // the include line comes first, as for a source file, then the data lines
+    if (listed) {
+        list_include_line();
         list_bytes = 0;
         fprintf(tabFile, "bin   %04X: ", (unsigned)program_counter);
     }
@@ -88,8 +91,10 @@ static void include_binary(FILE *file, FILE *output)
         advance_counter(1);
     }
     fclose(file);
-    if (listing_on())
-        fputc('\n', tabFile);
+    if (!listed)
+        return;
+    fputc('\n', tabFile);
+    resume_include_line();
 }
 
 // Converts a monochrome BMP to one bit per pixel, top row first, every bit inverted. Rows are
@@ -122,10 +127,9 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
         if (!r->empty())
             fwrite(r->data(), 1, r->size(), output);
     }
-    if (tabFile) {
+    // the note stands in the line's entry, as a fill's does, and the line's text follows it
+    if (tabFile)
         tabinsert("Bitmap file included successfully.");
-        fputc('\n', tabFile);
-    }
 }
 
 // #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
