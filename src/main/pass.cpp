@@ -112,6 +112,13 @@ void do_pass(FILE *source, FILE *output)
             continue;
         if (line_number == last_listed && !(ingetc == file_ingetc && at_end))
             continue;
+        // a skipped block or a macro body, listed as it was read, ended among the statements of
+        // a physical line: that line gets its entry once it is finished
+        if (cchar > 0 && line_number > last_listed) {
+            last_listed = line_number;
+            write_prefix(line_number + 1);
+            continue;
+        }
         if (line_number <= last_listed + 1 && !listed_already)
             list_text(linebuf);
         last_listed = line_number;
