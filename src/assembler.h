@@ -132,7 +132,7 @@ struct define_entry {
 extern std::vector<label_entry> label_array;                  // in order of definition
 extern std::map<std::string, int, label_order> label_index;   // name to label_array position
 extern int total_labels;                 // == label_array.size()
-constexpr size_t MAX_DEFINE_GROWTH = 1 << 20;   // a redefinition adding more is refused
+constexpr size_t MAX_DEFINE_GROWTH = 1 << 16;   // a redefinition adding more is refused
 extern std::vector<define_entry> define_array;   // sorted by name in the table's order
 extern int total_defines;                // == define_array.size()
 int do_search_names(int *position, const char *name);   // 1 found; position or insertion point

@@ -237,13 +237,13 @@ TEST_F(DefineTable, RedefinitionGrowthIsLimited)
     for (int k = 0; k < 24; k++)
         define("N", "N+N");   // doubles the contents each time
     std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(contents_of("N").size(), MAX_DEFINE_GROWTH - 1);   // 2^20 - 1 after 19 doublings
-    std::string message = "prog.z80 line 3: Define N would grow by more than 1048576 characters.\n";
+    EXPECT_EQ(contents_of("N").size(), MAX_DEFINE_GROWTH - 1);   // 2^16 - 1 after 15 doublings
+    std::string message = "prog.z80 line 3: Define N would grow by more than 65536 characters.\n";
     std::string refused;
-    for (int k = 0; k < 5; k++)
+    for (int k = 15; k < 24; k++)
         refused += message;
     EXPECT_EQ(console, refused);
-    EXPECT_EQ(total_errors, 5);
+    EXPECT_EQ(total_errors, 9);
     std::string text(3 * MAX_DEFINE_GROWTH, 'x');   // long text of its own is no growth
     define("N", text.c_str());
     EXPECT_EQ(contents_of("N").size(), text.size());

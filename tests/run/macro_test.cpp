@@ -151,8 +151,8 @@ TEST(MacroRun, UnendingExpansionThatDoublesADefine)
     std::string source = "#macro M\n#define X X+X\n M()\n#endmacro\n M()\n .db 1\n";
     EXPECT_EQ(assemble(dir, source, "", &run), hex_bytes("01"));
     std::string messages;
-    for (int k = 19; k < 100; k++)   // X reaches 2^20 - 1 characters by the 19th level
-        messages += "prog.asm line 5: Define X would grow by more than 1048576 characters.\n";
+    for (int k = 15; k < 100; k++)   // X reaches 2^16 - 1 characters at the 15th level
+        messages += "prog.asm line 5: Define X would grow by more than 65536 characters.\n";
     messages += "prog.asm line 5: Macro M nested too deeply.\n";
     EXPECT_EQ(run.console, console_of(messages, messages));
     EXPECT_EQ(run.status, 1);
