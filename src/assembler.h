@@ -38,6 +38,8 @@ struct expansion_node {
 extern int (*ingetc)(FILE *file);        // the current character source
 extern expansion_node *expansion_buf;    // top of the input stack, null when empty
 extern int expansion_depth;              // pushes not yet popped, refused ones included
+extern int expansion_runaway;            // a push met the depth limit; pushes are refused
+                                         // quietly until the stack is empty again
 constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
 extern std::string linebuf;              // raw text of the current physical line of the file
 extern size_t cchar;                     // where file_ingetc stores the next character of linebuf

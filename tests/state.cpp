@@ -17,6 +17,7 @@ void reset_state()
 
     ingetc = file_ingetc;
     expansion_depth = 0;
+    expansion_runaway = 0;
     linebuf.clear();
     cchar = 0;
     line_number = 0;

@@ -5,6 +5,7 @@
 int (*ingetc)(FILE *file);
 expansion_node *expansion_buf;
 int expansion_depth;
+int expansion_runaway;
 std::string linebuf;
 size_t cchar;
 int32_t line_number;
@@ -153,10 +154,14 @@ static void refuse_push()
     ingetc = string_ingetc;
 }
 
+// A text that expands itself twice would take 2^depth pushes even with the depth limited, so
+// once the limit is met every push is refused until the outermost expansion is done.
 static int push_expansion(const char *text)
 {
-    if (expansion_depth >= MAX_EXPANSION_DEPTH) {
-        post_error("Expansion nested more than %d levels deep.", MAX_EXPANSION_DEPTH);
+    if (expansion_runaway || expansion_depth >= MAX_EXPANSION_DEPTH) {
+        if (!expansion_runaway)
+            post_error("Expansion nested more than %d levels deep.", MAX_EXPANSION_DEPTH);
+        expansion_runaway = 1;
         refuse_push();
         return 1;
     }
@@ -178,6 +183,8 @@ static int push_expansion(const char *text)
 
 static void pop_expansion()
 {
+    if (expansion_depth <= 1)
+        expansion_runaway = 0;
     if (refused_pushes > 0) {
         refused_pushes--;
         expansion_depth--;

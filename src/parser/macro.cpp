@@ -1,8 +1,5 @@
 #include "assembler.h"
 
-static int expansions_open;   // expansions of defines under way, the outermost included
-static int runaway;           // an expansion met the depth limit; the open ones are cut short
-
 // Binds the arguments, one by one, to the parameters of the define at position; arguments
 // beyond the last parameter rebind that parameter, parameters without an argument keep
 // whatever define of their name there was.
@@ -158,13 +155,13 @@ static void expand(FILE *output, std::string contents, int32_t *value, int state
 
 // A define that uses itself would expand until the stack runs out, and one that uses itself
 // twice would take 2^depth expansions even with the depth limited. So the first expansion that
-// meets the limit reports it, and every other one inside the same outermost expansion is cut
+// meets the limit reports it, and every other one until the input stack is empty again is cut
 // short quietly.
 static int stop_expansion(const std::string &name, const char *text, int32_t *value,
                           int statement_mode)
 {
-    if (!runaway) {
-        runaway = 1;
+    if (!expansion_runaway) {
+        expansion_runaway = 1;
         if (statement_mode)
             post_error("Macro %s nested too deeply.", name.c_str());
         else
@@ -200,11 +197,8 @@ int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode)
         if (position < 0)
             return 0;
     }
-    if (runaway || expansion_depth >= MAX_EXPANSION_DEPTH)
+    if (expansion_runaway || expansion_depth >= MAX_EXPANSION_DEPTH)
         return stop_expansion(name, text, value, statement_mode);
-    expansions_open++;
     expand(output, define_array[position].contents, value, statement_mode);
-    if (--expansions_open == 0)
-        runaway = 0;
     return 0;
 }

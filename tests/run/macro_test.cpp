@@ -130,6 +130,15 @@ static const struct {
      "prog.asm line 2: Macro M nested too deeply.\n"},
     {"#define M(a) N(a) \\ N(a)\n#define N(a) M(a) \\ M(a)\n M(1)\n ld a,1\n",
      "prog.asm line 3: Macro M nested too deeply.\n"},
+    // defines without parentheses, used as statements, expand through the input stack alone
+    {"#define M M\n M\n ld a,1\n",
+     "prog.asm line 2: Expansion nested more than 100 levels deep.\n"},
+    {"#define M M \\ M\n M\n ld a,1\n",
+     "prog.asm line 2: Expansion nested more than 100 levels deep.\n"},
+    {"#macro M\n M\n M\n#endmacro\n M\n ld a,1\n",
+     "prog.asm line 5: Expansion nested more than 100 levels deep.\n"},
+    {"#define M N \\ N\n#define N M \\ M\nlabel M\n ld a,1\n",
+     "prog.asm line 3: Expansion nested more than 100 levels deep.\n"},
 };
 
 TEST(MacroRun, UnendingExpansionInAStatement)
