@@ -92,6 +92,23 @@ std::string assemble_source(const temp_dir &dir, const std::string &source,
     return dir.read("prog.bin");
 }
 
+std::string assemble_small(const temp_dir &dir, const std::string &source,
+                           const std::string &flags, run_result *result)
+{
+    dir.write("TASM80.TAB", small_table());
+    dir.write("prog.asm", source);
+    run_result run = run_assembler(dir, "prog.asm " + flags);
+    if (result)
+        *result = run;
+    return dir.read("prog.bin");
+}
+
+std::string two_pass_console(const std::string &pass1, const std::string &pass2)
+{
+    return "Tolvern's Assembler, June 2006\nPass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 +
+           "Done.\n";
+}
+
 std::string hex_bytes(const std::string &text)
 {
     std::string bytes;

@@ -35,5 +35,13 @@ std::string data_file(const std::string &name);   // contents of tests/data/<nam
 std::string assemble_source(const temp_dir &dir, const std::string &source,
                             const std::string &flags = "", run_result *result = nullptr);
 
+// Writes tests/data/small.tab and prog.asm (so "asm" is the source extension) into dir,
+// assembles it with the flags, and returns the binary image (empty when none was written).
+std::string assemble_small(const temp_dir &dir, const std::string &source,
+                           const std::string &flags = "", run_result *result = nullptr);
+
+// The console of a two-pass run whose passes printed the given lines.
+std::string two_pass_console(const std::string &pass1, const std::string &pass2);
+
 // Bytes written as text: "3E 05" gives the two bytes.
 std::string hex_bytes(const std::string &text);

@@ -3,25 +3,6 @@
 
 #include <gtest/gtest.h>
 
-// Assembles prog.asm with the small table and the flags; returns the binary image.
-static std::string assemble(const temp_dir &dir, const std::string &source,
-                            const std::string &flags = "", run_result *result = nullptr)
-{
-    dir.write("TASM80.TAB", small_table());
-    dir.write("prog.asm", source);
-    run_result run = run_assembler(dir, "prog.asm " + flags);
-    if (result)
-        *result = run;
-    return dir.read("prog.bin");
-}
-
-// The console of a run whose passes printed the given lines.
-static std::string console(const std::string &pass1, const std::string &pass2)
-{
-    return "Tolvern's Assembler, June 2006\nPass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 +
-           "Done.\n";
-}
-
 static const struct { const char *name; const char *source; const char *bytes; } data_cases[] = {
     {"Bytes", " .db 1,2,3\n .db $\n", "01 02 03 03"},
     {"AddressOfEachItem", " .db $,$\n .dw $,$\n", "00 01 02 00 04 00"},
@@ -60,8 +41,8 @@ TEST(DirectiveRun, DataBytes)
         SCOPED_TRACE(c.name);
         temp_dir dir;
         run_result run;
-        EXPECT_EQ(assemble(dir, c.source, "", &run), hex_bytes(c.bytes));
-        EXPECT_EQ(run.console, console("", ""));
+        EXPECT_EQ(assemble_small(dir, c.source, "", &run), hex_bytes(c.bytes));
+        EXPECT_EQ(run.console, two_pass_console("", ""));
         EXPECT_EQ(run.status, 0);
     }
 }
@@ -83,7 +64,7 @@ TEST(DirectiveRun, ProgramWithTheZ80Table)
                                         " .block 1\n",
                                         "", &run);
     EXPECT_EQ(bytes, hex_bytes("21 08 80 DD 7E 05 18 F8 48 69 00 00 80 08 80 76 76 00"));
-    EXPECT_EQ(run.console, console("", ""));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
 }
 
 TEST(DirectiveRun, LongItemsAndStrings)
@@ -94,9 +75,9 @@ TEST(DirectiveRun, LongItemsAndStrings)
         sum += "+" + std::string(40, ' ') + "1";
     temp_dir dir;
     run_result run;
-    std::string bytes = assemble(dir, " .db \"" + text + "\"," + sum + "\n", "", &run);
+    std::string bytes = assemble_small(dir, " .db \"" + text + "\"," + sum + "\n", "", &run);
     EXPECT_EQ(bytes, text + "\x0F");
-    EXPECT_EQ(run.console, console("", ""));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
 }
 
 // A ')' that closes nothing is an error of its item; the items after it are still assembled.
@@ -104,8 +85,8 @@ TEST(DirectiveRun, UnmatchedParenthesisInItem)
 {
     temp_dir dir;
     run_result run;
-    EXPECT_EQ(assemble(dir, " .db 1+2), 5\n .db $\n", "", &run), hex_bytes("FF 05 02"));
-    EXPECT_EQ(run.console, console("", "prog.asm line 1: Parenthesis error in 1+2)\n"));
+    EXPECT_EQ(assemble_small(dir, " .db 1+2), 5\n .db $\n", "", &run), hex_bytes("FF 05 02"));
+    EXPECT_EQ(run.console, two_pass_console("", "prog.asm line 1: Parenthesis error in 1+2)\n"));
     EXPECT_EQ(run.status, 1);
 }
 
@@ -113,20 +94,20 @@ TEST(DirectiveRun, LabelledEquate)
 {
     temp_dir dir;
     run_result run;
-    std::string bytes = assemble(dir,
-                                 "five .equ 5\n"
-                                 "SIX: .EQU five+1\n"
-                                 " seven .equ 7\n"
-                                 " .equ 9\n"
-                                 " ld a,five\n"
-                                 " ld b,six\n"
-                                 " .db seven,$\n",
-                                 "", &run);
+    std::string bytes = assemble_small(dir,
+                                       "five .equ 5\n"
+                                       "SIX: .EQU five+1\n"
+                                       " seven .equ 7\n"
+                                       " .equ 9\n"
+                                       " ld a,five\n"
+                                       " ld b,six\n"
+                                       " .db seven,$\n",
+                                       "", &run);
     EXPECT_EQ(bytes, hex_bytes("3E 05 06 06 07 05"));   // $ is the address of its own item
-    EXPECT_EQ(run.console, console("", ""));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
     EXPECT_EQ(run.status, 0);
 
-    assemble(dir, "five .equ 5\nSIX: .EQU five+1\n .equ 9\n", "-L", &run);
+    assemble_small(dir, "five .equ 5\nSIX: .EQU five+1\n .equ 9\n", "-L", &run);
     EXPECT_EQ(dir.read("prog.lab"), "FIVE = $0005\nSIX = $0006\n");
 }
 
@@ -134,15 +115,15 @@ TEST(DirectiveRun, LabelledEquateWithoutExpression)
 {
     temp_dir dir;
     run_result run;
-    assemble(dir, "val .equ\n", "", &run);
-    EXPECT_EQ(run.console, console("prog.asm line 1: Equate lacks arguments\n", ""));
+    assemble_small(dir, "val .equ\n", "", &run);
+    EXPECT_EQ(run.console, two_pass_console("prog.asm line 1: Equate lacks arguments\n", ""));
     EXPECT_EQ(run.status, 1);
 }
 
 TEST(DirectiveRun, FillListsANoteInsteadOfBytes)
 {
     temp_dir dir;
-    assemble(dir, " .fill 3,$FF\n .block 2\n .db 1\n", "-T");
+    assemble_small(dir, " .fill 3,$FF\n .block 2\n .db 1\n", "-T");
     EXPECT_EQ(dir.read("prog.lst"),
               "Table file generated by Tolvern's Assembler\n"
               "    1 0000: Writing 3 bytes of ff\n"
@@ -167,8 +148,10 @@ TEST(DirectiveRun, FillWithFailedExpression)
         SCOPED_TRACE(c.source);
         temp_dir dir;
         run_result run;
-        EXPECT_EQ(assemble(dir, std::string(c.source) + " .db $\n", "-T", &run), hex_bytes("00"));
-        EXPECT_EQ(run.console, console("", "prog.asm line 1: " + std::string(c.message) + "\n"));
+        EXPECT_EQ(assemble_small(dir, std::string(c.source) + " .db $\n", "-T", &run),
+                  hex_bytes("00"));
+        EXPECT_EQ(run.console,
+                  two_pass_console("", "prog.asm line 1: " + std::string(c.message) + "\n"));
         EXPECT_EQ(run.status, 1);
     }
 }
@@ -176,13 +159,13 @@ TEST(DirectiveRun, FillWithFailedExpression)
 TEST(DirectiveRun, NolistHidesLinesUntilList)
 {
     temp_dir dir;
-    std::string bytes = assemble(dir,
-                                 " nop\n"
-                                 " .nolist\n"
-                                 " ld a,1\n"
-                                 " .list\n"
-                                 " ld a,2\n",
-                                 "-T");
+    std::string bytes = assemble_small(dir,
+                                       " nop\n"
+                                       " .nolist\n"
+                                       " ld a,1\n"
+                                       " .list\n"
+                                       " ld a,2\n",
+                                       "-T");
     EXPECT_EQ(bytes, hex_bytes("00 3E 01 3E 02"));
     EXPECT_EQ(dir.read("prog.lst"),
               "Table file generated by Tolvern's Assembler\n"
@@ -195,7 +178,7 @@ TEST(DirectiveRun, NolistHidesLinesUntilList)
 TEST(DirectiveRun, ListingStartsOnInPassTwo)
 {
     temp_dir dir;
-    assemble(dir, " nop\n .nolist\n nop\n", "-T");
+    assemble_small(dir, " nop\n .nolist\n nop\n", "-T");
     EXPECT_EQ(dir.read("prog.lst"),
               "Table file generated by Tolvern's Assembler\n"
               "    1 0000: 00 -  -  -   nop\n"
@@ -207,13 +190,13 @@ TEST(DirectiveRun, NolistInIncludedFileHoldsAfterIt)
 {
     temp_dir dir;
     dir.write("inc.asm", " nop\n .nolist\n");
-    std::string bytes = assemble(dir,
-                                 " nop\n"
-                                 "#include \"inc.asm\"\n"
-                                 " nop\n"
-                                 " .list\n"
-                                 " .db 1\n",
-                                 "-T");
+    std::string bytes = assemble_small(dir,
+                                       " nop\n"
+                                       "#include \"inc.asm\"\n"
+                                       " nop\n"
+                                       " .list\n"
+                                       " .db 1\n",
+                                       "-T");
     EXPECT_EQ(bytes, hex_bytes("00 00 00 01"));
     EXPECT_EQ(dir.read("prog.lst"),
               "Table file generated by Tolvern's Assembler\n"
@@ -228,7 +211,8 @@ TEST(DirectiveRun, ListWithoutListingFile)
 {
     temp_dir dir;
     run_result run;
-    EXPECT_EQ(assemble(dir, " .nolist\n .db 1\n .list\n .db 2\n", "", &run), hex_bytes("01 02"));
+    EXPECT_EQ(assemble_small(dir, " .nolist\n .db 1\n .list\n .db 2\n", "", &run),
+              hex_bytes("01 02"));
     EXPECT_FALSE(dir.exists("prog.lst"));
     EXPECT_EQ(run.status, 0);
 }
@@ -239,17 +223,17 @@ TEST(DirectiveRun, AddedInstructionsKeepTheTable)
 {
     temp_dir dir;
     run_result run;
-    std::string bytes = assemble(dir,
-                                 " .addinstr LD C,* 0E 2 NOP 1\n"
-                                 " .addinstr halt \"\" 76 1\n"
-                                 " ld c,9\n"
-                                 " ld hl,$1234\n"
-                                 " halt\n"
-                                 " rlc (ix+1)\n"
-                                 " nop\n",
-                                 "-S", &run);
+    std::string bytes = assemble_small(dir,
+                                       " .addinstr LD C,* 0E 2 NOP 1\n"
+                                       " .addinstr halt \"\" 76 1\n"
+                                       " ld c,9\n"
+                                       " ld hl,$1234\n"
+                                       " halt\n"
+                                       " rlc (ix+1)\n"
+                                       " nop\n",
+                                       "-S", &run);
     EXPECT_EQ(bytes, hex_bytes("0E 09 21 34 12 76 DD CB 01 06 00"));
-    EXPECT_EQ(run.console, console("", ""));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
     std::string stats = dir.read("stats.txt");
     EXPECT_NE(stats.find("LD    C,*\t1\n"), std::string::npos) << stats;
     EXPECT_NE(stats.find("HALT group"), std::string::npos) << stats;
@@ -276,7 +260,7 @@ TEST(DirectiveRun, ErrorWithFailedValueShowsTheError)
 {
     temp_dir dir;
     run_result run;
-    assemble(dir, " .error nowhere\n", "", &run);
+    assemble_small(dir, " .error nowhere\n", "", &run);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.console, "Tolvern's Assembler, June 2006\nPass 1 ...\nDone.\nPass 2 ...\n"
                            "prog.asm line 1: Label error in nowhere\n");
@@ -286,9 +270,9 @@ TEST(DirectiveRun, ShowPrintsInBothPasses)
 {
     temp_dir dir;
     run_result run;
-    assemble(dir, "#define NAME ld a,\"Hi\"\n .show  name\n .show kovra\n", "", &run);
+    assemble_small(dir, "#define NAME ld a,\"Hi\"\n .show  name\n .show kovra\n", "", &run);
     std::string shown = "NAME = LD A,\"Hi\"\nKOVRA = \n";
-    EXPECT_EQ(run.console, console(shown, shown));
+    EXPECT_EQ(run.console, two_pass_console(shown, shown));
     EXPECT_EQ(run.status, 0);
 }
 
@@ -296,9 +280,9 @@ TEST(DirectiveRun, ShowOfUnknownName)
 {
     temp_dir dir;
     run_result run;
-    assemble(dir, " .show nothing here\n", "", &run);
+    assemble_small(dir, " .show nothing here\n", "", &run);
     std::string message = "prog.asm line 1: Define NOTHINGHERE not found for show.\n";
-    EXPECT_EQ(run.console, console(message, message));
+    EXPECT_EQ(run.console, two_pass_console(message, message));
     EXPECT_EQ(run.status, 1);
 }
 
@@ -320,8 +304,9 @@ TEST(DirectiveRun, MissingArgument)
         std::string message = "prog.asm line 1: No argument for directive " + name + ".\n";
         temp_dir dir;
         run_result run;
-        EXPECT_EQ(assemble(dir, std::string(c.source) + " .db $\n", "", &run), hex_bytes("00"));
-        EXPECT_EQ(run.console, console(c.pass1 ? message : "", c.pass2 ? message : ""));
+        EXPECT_EQ(assemble_small(dir, std::string(c.source) + " .db $\n", "", &run),
+                  hex_bytes("00"));
+        EXPECT_EQ(run.console, two_pass_console(c.pass1 ? message : "", c.pass2 ? message : ""));
         EXPECT_EQ(run.status, 1);
     }
 }
@@ -332,20 +317,20 @@ TEST(DirectiveRun, EndlessDefineItems)
 {
     temp_dir dir;
     run_result run;
-    std::string bytes = assemble(dir,
-                                 "#define SELF 1,SELF\n"
-                                 "#define TWICE TWICE,TWICE\n"
-                                 " .db SELF,7\n"
-                                 " .dw TWICE\n"
-                                 " .db $\n",
-                                 "", &run);
+    std::string bytes = assemble_small(dir,
+                                       "#define SELF 1,SELF\n"
+                                       "#define TWICE TWICE,TWICE\n"
+                                       " .db SELF,7\n"
+                                       " .dw TWICE\n"
+                                       " .db $\n",
+                                       "", &run);
     std::string limit = std::to_string(MAX_DIRECTIVE_LEVEL);
     EXPECT_EQ(bytes, std::string(MAX_DIRECTIVE_LEVEL - 1, '\x01') +
                          (char)(MAX_DIRECTIVE_LEVEL - 1));
     std::string messages = "prog.asm line 3: Define items nested more than " + limit +
                            " levels deep.\nprog.asm line 4: Define items nested more than " +
                            limit + " levels deep.\n";
-    EXPECT_EQ(run.console, console(messages, messages));
+    EXPECT_EQ(run.console, two_pass_console(messages, messages));
     EXPECT_EQ(run.status, 1);
 }
 
@@ -353,7 +338,7 @@ TEST(DirectiveRun, NotADirective)
 {
     temp_dir dir;
     run_result run;
-    assemble(dir, " .dbx 1\n", "", &run);
+    assemble_small(dir, " .dbx 1\n", "", &run);
     std::string message = "prog.asm line 1: Assembly command .dbx not found.\n";
-    EXPECT_EQ(run.console, console(message, message));
+    EXPECT_EQ(run.console, two_pass_console(message, message));
 }

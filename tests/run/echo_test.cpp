@@ -11,13 +11,6 @@ static run_result assemble(const temp_dir &dir, const std::string &source)
     return run_assembler(dir, "prog.asm");
 }
 
-// The console of a run whose passes printed the given lines.
-static std::string console(const std::string &pass1, const std::string &pass2)
-{
-    return "Tolvern's Assembler, June 2006\nPass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 +
-           "Done.\n";
-}
-
 static const struct {
     const char *name, *source, *printed;
 } console_cases[] = {
@@ -40,7 +33,7 @@ TEST(EchoRun, ConsoleOnceInPassTwo)
         SCOPED_TRACE(c.name);
         temp_dir dir;
         run_result run = assemble(dir, c.source);
-        EXPECT_EQ(run.console, console("", c.printed));
+        EXPECT_EQ(run.console, two_pass_console("", c.printed));
         EXPECT_EQ(run.status, 0);
     }
 }
@@ -50,8 +43,9 @@ TEST(EchoRun, FailedItemsPrintError)
 {
     temp_dir dir;
     run_result run = assemble(dir, " .echo 1,nowhere,\"s\",2\n .echo 3\n");
-    EXPECT_EQ(run.console, console("", "1(error)s(error)\nprog.asm line 1: Label error in nowhere\n"
-                                       "3\n"));
+    EXPECT_EQ(run.console,
+              two_pass_console("", "1(error)s(error)\nprog.asm line 1: Label error in nowhere\n"
+                                   "3\n"));
     EXPECT_EQ(run.status, 1);
 }
 
@@ -68,7 +62,7 @@ TEST(EchoRun, TruncateAndAppendAcrossPasses)
     EXPECT_EQ(dir.read("second.txt"), "c2c2");
     EXPECT_TRUE(dir.exists("empty.txt"));
     EXPECT_EQ(dir.read("empty.txt"), "");
-    EXPECT_EQ(run.console, console("", ""));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
     EXPECT_EQ(run.status, 0);
 }
 
@@ -87,7 +81,7 @@ TEST(EchoRun, FileNamesAsWritten)
     EXPECT_EQ(dir.read("My File.txt"), "b");
     EXPECT_EQ(dir.read("Log.txt"), "c");
     EXPECT_EQ(dir.read("Lx.txt"), "d");
-    EXPECT_EQ(run.console, console("", ""));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
 }
 
 // The nested run appends the define's items under the same name, and the outer list goes on.
@@ -101,7 +95,7 @@ TEST(EchoRun, DefineItemsIntoFile)
                               " .echo >> Out.txt ITEMS\n");
     EXPECT_EQ(dir.read("Out.txt"), "ab23dc4b23d");
     EXPECT_FALSE(dir.exists("OUT.TXT"));
-    EXPECT_EQ(run.console, console("", ""));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
 }
 
 // The name the target define gave stays the name after a define item, even when it is the name
@@ -116,7 +110,7 @@ TEST(EchoRun, DefineItemsIntoFileNamedByADefine)
                               " .echo > target \"x\",ITEMS,\"y\",nowhere\n");
     EXPECT_EQ(dir.read("B"), "x12y(error)");
     EXPECT_FALSE(dir.exists("c.txt"));
-    EXPECT_EQ(run.console, console("", "prog.asm line 4: Label error in nowhere\n"));
+    EXPECT_EQ(run.console, two_pass_console("", "prog.asm line 4: Label error in nowhere\n"));
     EXPECT_EQ(run.status, 1);
 }
 
@@ -141,7 +135,7 @@ TEST(EchoRun, TargetErrorsInBothPasses)
         run_result run = assemble(dir, c.source);
         std::string line = std::string("prog.asm line ") + (c.source[0] == '#' ? "2" : "1") +
                            ": " + c.message + "\n";
-        EXPECT_EQ(run.console, console(line, line));
+        EXPECT_EQ(run.console, two_pass_console(line, line));
         EXPECT_EQ(run.status, 1);
     }
 }
@@ -157,8 +151,9 @@ TEST(EchoRun, EndlessDefineItemsIntoFile)
     EXPECT_EQ(dir.read("out.txt"), "a");
     std::string message = "Define items nested more than " +
                           std::to_string(MAX_DIRECTIVE_LEVEL) + " levels deep.\n";
-    EXPECT_EQ(run.console, console("prog.asm line 2: " + message + "prog.asm line 3: " + message,
-                                   "prog.asm line 2: " + message + "cprog.asm line 3: " + message +
-                                       "\n"));
+    EXPECT_EQ(
+        run.console,
+        two_pass_console("prog.asm line 2: " + message + "prog.asm line 3: " + message,
+                         "prog.asm line 2: " + message + "cprog.asm line 3: " + message + "\n"));
     EXPECT_EQ(run.status, 1);
 }

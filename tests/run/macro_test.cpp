@@ -3,26 +3,6 @@
 
 #include <gtest/gtest.h>
 
-// Assembles prog.asm with the small table and the flags; returns the binary image.
-static std::string assemble(const temp_dir &dir, const std::string &source,
-                            const std::string &flags = "", run_result *result = nullptr)
-{
-    dir.write("TASM80.TAB", small_table());
-    dir.write("prog.asm", source);
-    run_result run = run_assembler(dir, "prog.asm " + flags);
-    if (result)
-        *result = run;
-    return dir.read("prog.bin");
-}
-
-static const std::string banner = "Tolvern's Assembler, June 2006\n";
-
-// The console of a run whose passes print the given messages.
-static std::string console_of(const std::string &pass1, const std::string &pass2)
-{
-    return banner + "Pass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 + "Done.\n";
-}
-
 static const struct {
     const char *name, *source, *bytes;
 } expansion_cases[] = {
@@ -63,8 +43,8 @@ TEST(MacroRun, Expansions)
         SCOPED_TRACE(c.name);
         temp_dir dir;
         run_result run;
-        EXPECT_EQ(assemble(dir, c.source, "", &run), hex_bytes(c.bytes));
-        EXPECT_EQ(run.console, console_of("", ""));
+        EXPECT_EQ(assemble_small(dir, c.source, "", &run), hex_bytes(c.bytes));
+        EXPECT_EQ(run.console, two_pass_console("", ""));
         EXPECT_EQ(run.status, 0);
     }
 }
@@ -73,16 +53,17 @@ TEST(MacroRun, ParenthesisedArgumentKeptWhole)
 {
     temp_dir dir;
     run_result run;
-    EXPECT_EQ(assemble(dir, "#define F(A) nop\n F((1,2))\n .show A\n", "", &run), hex_bytes("00"));
-    EXPECT_EQ(run.console, console_of("A = (1,2)\n", "A = (1,2)\n"));
+    EXPECT_EQ(assemble_small(dir, "#define F(A) nop\n F((1,2))\n .show A\n", "", &run),
+              hex_bytes("00"));
+    EXPECT_EQ(run.console, two_pass_console("A = (1,2)\n", "A = (1,2)\n"));
 }
 
 TEST(MacroRun, MissingArgumentWithoutOldDefine)
 {
     temp_dir dir;
     run_result run;
-    EXPECT_EQ(assemble(dir, "#define F(A,B) A-B\n .db F(5)\n", "", &run), hex_bytes("FF"));
-    EXPECT_EQ(run.console, console_of("", "prog.asm line 2: Label error in A-B\n"));
+    EXPECT_EQ(assemble_small(dir, "#define F(A,B) A-B\n .db F(5)\n", "", &run), hex_bytes("FF"));
+    EXPECT_EQ(run.console, two_pass_console("", "prog.asm line 2: Label error in A-B\n"));
     EXPECT_EQ(run.status, 1);
 }
 
@@ -91,9 +72,9 @@ TEST(MacroRun, LongArgumentsAndParameters)
     std::string param(300, 'p'), text(1000, 'x');
     temp_dir dir;
     run_result run;
-    std::string bytes = assemble(dir, "#define S(" + param + ") .db " + param + "\n S(\"" + text +
-                                          "\")\n .db 1\n",
-                                 "", &run);
+    std::string bytes = assemble_small(
+        dir, "#define S(" + param + ") .db " + param + "\n S(\"" + text + "\")\n .db 1\n", "",
+        &run);
     EXPECT_EQ(bytes, text + "\x01");
     EXPECT_EQ(run.status, 0);
 }
@@ -114,10 +95,10 @@ TEST(MacroRun, UnendingExpansionInAnExpression)
         SCOPED_TRACE(c.source);
         temp_dir dir;
         run_result run;
-        std::string bytes = assemble(dir, c.source, "", &run);
+        std::string bytes = assemble_small(dir, c.source, "", &run);
         ASSERT_EQ(bytes.size(), 2u);
         EXPECT_EQ(bytes[1], 5);
-        EXPECT_EQ(run.console, console_of("", c.message));
+        EXPECT_EQ(run.console, two_pass_console("", c.message));
         EXPECT_EQ(run.status, 1);
     }
 }
@@ -147,8 +128,8 @@ TEST(MacroRun, UnendingExpansionInAStatement)
         SCOPED_TRACE(c.source);
         temp_dir dir;
         run_result run;
-        EXPECT_EQ(assemble(dir, c.source, "", &run), hex_bytes("3E 01"));
-        EXPECT_EQ(run.console, console_of(c.message, c.message));
+        EXPECT_EQ(assemble_small(dir, c.source, "", &run), hex_bytes("3E 01"));
+        EXPECT_EQ(run.console, two_pass_console(c.message, c.message));
         EXPECT_EQ(run.status, 1);
     }
 }
@@ -158,12 +139,12 @@ TEST(MacroRun, UnendingExpansionThatDoublesADefine)
     temp_dir dir;
     run_result run;
     std::string source = "#macro M\n#define X X+X\n M()\n#endmacro\n M()\n .db 1\n";
-    EXPECT_EQ(assemble(dir, source, "", &run), hex_bytes("01"));
+    EXPECT_EQ(assemble_small(dir, source, "", &run), hex_bytes("01"));
     std::string messages;
     for (int k = 15; k < 100; k++)   // X reaches 2^16 - 1 characters at the 15th level
         messages += "prog.asm line 5: Define X would grow by more than 65536 characters.\n";
     messages += "prog.asm line 5: Macro M nested too deeply.\n";
-    EXPECT_EQ(run.console, console_of(messages, messages));
+    EXPECT_EQ(run.console, two_pass_console(messages, messages));
     EXPECT_EQ(run.status, 1);
 }
 
@@ -200,8 +181,8 @@ TEST(MacroRun, Getc)
         dir.write("Mixed.Bin", "w");
         dir.write("my data.bin", "12");
         run_result run;
-        EXPECT_EQ(assemble(dir, c.source, "", &run), hex_bytes(c.bytes));
-        EXPECT_EQ(run.console, console_of(c.pass1, c.pass2));
+        EXPECT_EQ(assemble_small(dir, c.source, "", &run), hex_bytes(c.bytes));
+        EXPECT_EQ(run.console, two_pass_console(c.pass1, c.pass2));
         EXPECT_EQ(run.status, *c.pass1 || *c.pass2 ? 1 : 0);
     }
 }
@@ -212,6 +193,6 @@ TEST(MacroRun, GetcCutsTheQuoteOfItsDefine)
     dir.write("data.bin", hex_bytes("10 20 30"));
     run_result run;
     std::string source = "#define FILE \"data.bin\"\n .db GETC(FILE,1)\n .show FILE\n";
-    EXPECT_EQ(assemble(dir, source, "", &run), hex_bytes("20"));
-    EXPECT_EQ(run.console, console_of("FILE = \"data.bin\n", "FILE = \"data.bin\n"));
+    EXPECT_EQ(assemble_small(dir, source, "", &run), hex_bytes("20"));
+    EXPECT_EQ(run.console, two_pass_console("FILE = \"data.bin\n", "FILE = \"data.bin\n"));
 }

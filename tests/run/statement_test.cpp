@@ -23,12 +23,6 @@ static outcome assemble(const std::string &source, const std::string &table = sm
     return result;
 }
 
-static std::string console(const std::string &pass1, const std::string &pass2)
-{
-    return "Tolvern's Assembler, June 2006\nPass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 +
-           "Done.\n";
-}
-
 static const struct {
     const char *name, *source, *bytes, *labels, *pass1, *pass2;
 } statement_cases[] = {
@@ -92,7 +86,7 @@ TEST(StatementRun, AssemblesEachForm)
         SCOPED_TRACE(c.name);
         outcome result = assemble(c.source);
         EXPECT_EQ(result.bytes, hex_bytes(c.bytes));
-        EXPECT_EQ(result.console, console(c.pass1, c.pass2));
+        EXPECT_EQ(result.console, two_pass_console(c.pass1, c.pass2));
         EXPECT_EQ(result.status, *c.pass1 || *c.pass2 ? 1 : 0);
         EXPECT_EQ(result.labels, c.labels);
     }
@@ -115,7 +109,7 @@ TEST(StatementRun, TablesGrowWithTheSource)
     bytes += "3E 07";
     outcome result = assemble(source);
     EXPECT_TRUE(result.bytes == hex_bytes(bytes));
-    EXPECT_EQ(result.console, console("", ""));
+    EXPECT_EQ(result.console, two_pass_console("", ""));
 }
 
 // Pass 2 assembles a different branch than pass 1: the cached entry does not fit and the
@@ -124,15 +118,15 @@ TEST(StatementRun, CacheRetriedWhenPassesDiffer)
 {
     outcome result = assemble("#if later\n ld a,5\n#else\n ld b,5\n#endif\nlater: nop\n");
     EXPECT_EQ(result.bytes, hex_bytes("3E 05 00"));
-    EXPECT_EQ(result.console, console("", ""));
+    EXPECT_EQ(result.console, two_pass_console("", ""));
 
     // the cached entry would fit as well, but an earlier one of the group fits first
     result = assemble("#if later\n ld a,(ix+1)\n#else\n ld a,5\n#endif\nlater: nop\n");
     EXPECT_EQ(result.bytes, hex_bytes("DD 7E 01 00"));
-    EXPECT_EQ(result.console, console("", ""));
+    EXPECT_EQ(result.console, two_pass_console("", ""));
 
     const std::string table = "RET \"\" C9 1 NOP 1\nRET NZ C0 1 NOP 1\nRET Z C8 1 NOP 1\n";
     result = assemble("#if later\n ret\n#else\n ret z\n#endif\nlater: ret nz\n", table);
     EXPECT_EQ(result.bytes, hex_bytes("C9 C0"));
-    EXPECT_EQ(result.console, console("", ""));
+    EXPECT_EQ(result.console, two_pass_console("", ""));
 }
