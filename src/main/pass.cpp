@@ -198,6 +198,11 @@ void assemble_file(const char *name, FILE *output)
         return;
     }
     FILE *file = fopen(name, "rb");
+    // a folder opens like a file, but its first read fails
+    if (file && fgetc(file) == EOF && ferror(file)) {
+        fclose(file);
+        file = nullptr;
+    }
     if (!file) {
         post_console_error("Couldn't find file %s.", name);
         return;

@@ -206,6 +206,13 @@ TEST(IncludeRun, FolderIsNoFile)
     EXPECT_EQ(run.console, std::string("Tolvern's Assembler, June 2006\nPass 1 ...\n") + message +
                                "Done.\nPass 2 ...\n" + message + "Done.\n");
     EXPECT_EQ(run.status, 1);
+
+    // a folder named like a source include is no source either
+    mkdir(dir.file("sub.inc").c_str(), 0755);
+    EXPECT_EQ(assemble_small(dir, "#include sub.inc\n ld a,1\n", "", &run), hex_bytes("3E 01"));
+    EXPECT_EQ(run.console, two_pass_console("Couldn't find file sub.inc.\n",
+                                            "Couldn't find file sub.inc.\n"));
+    EXPECT_EQ(run.status, 1);
 }
 
 // A file that includes itself, by its extension or by its content, is stopped and reported.
