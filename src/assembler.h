@@ -120,19 +120,15 @@ struct label_entry {
     std::string name;                    // upper case outside quotes
     int32_t value;                       // normally an address
 };
-struct label_order {                     // the table's order: bytes, unsigned, first 256
-    bool operator()(const std::string &a, const std::string &b) const
-    {
-        return strncmp(a.c_str(), b.c_str(), 256) < 0;
-    }
-};
 struct define_entry {
     std::string name;                    // packed, upper case outside quotes
     std::string params;                  // parameter list as written, empty for none
     std::string contents;                // upper case outside quotes, empty for none
 };
 extern std::vector<label_entry> label_array;                  // in order of definition
-extern std::map<std::string, int, label_order> label_index;   // name to label_array position
+bool label_order(const std::string &a, const std::string &b);   // the tables' order of names
+extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
+    label_index;                         // name to label_array position, in the tables' order
 extern int total_labels;                 // == label_array.size()
 constexpr size_t MAX_DEFINE_GROWTH = 1 << 16;   // a redefinition adding more is refused
 extern std::vector<define_entry> define_array;   // sorted by name in the table's order

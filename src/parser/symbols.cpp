@@ -3,7 +3,8 @@
 #include <cassert>
 
 std::vector<label_entry> label_array;
-std::map<std::string, int, label_order> label_index;
+std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
+    label_index(label_order);
 int total_labels;
 std::vector<define_entry> define_array;
 int total_defines;
@@ -12,10 +13,16 @@ int total_defines;
 // define's own name: the expression operators, the statement separator, comma and blanks.
 static const char word_separators[] = "+-*<>|&/%^\\, \t";
 
-// Names compare like label_order: as unsigned bytes, on at most their first 256 characters.
+// Names compare as unsigned bytes, on at most their first 256 characters, so names that agree
+// that far are one name.
 static int compare_names(const char *a, const char *b)
 {
     return strncmp(a, b, 256);
+}
+
+bool label_order(const std::string &a, const std::string &b)
+{
+    return compare_names(a.c_str(), b.c_str()) < 0;
 }
 
 // Binary search of define_array; stores the position found, or the one to insert the name at.
