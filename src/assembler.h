@@ -23,6 +23,7 @@ constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused w
 int plain_fputc(int byte, FILE *output); // writes the byte only
 int tabfputc(int byte, FILE *output);    // writes the byte and lists it as "%02X "
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
+void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
 void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
 void list_include_line();                // an include line's whole entry, before the file's lines
@@ -57,7 +58,8 @@ int32_t statement_line();                // the physical line the current statem
 char *next_char(char *text);             // first non-blank, or null
 char *upcase(char *text);                // a-z outside quotes become upper case
 char *get_word(char *text, std::string &word);     // text after the word, or null if only blanks
-char *pack_string(char *text);           // removes every blank, then upcase
+char *squeeze_blanks(char *text);        // removes every blank, quoted or not
+char *pack_string(char *text);           // squeeze_blanks, then upcase
 char *get_level_word(char *text, std::string &word, char separator);   // past the separator
 char *reduce_string(char *text);         // quoted string to its characters, escapes evaluated
 void fit_string(std::string &text);      // cuts the string at its first NUL
@@ -176,6 +178,8 @@ struct block_listing {
 };
 void open_block_listing(block_listing &block);
 int block_line_listed(block_listing &block);   // after get_line: 1 if that line is listed apart
+void list_read_line(const std::string &line);  // a line read but not assembled, marked '~'
+std::string block_word(std::string &line);     // a line's first word, upper-cased
 void do_if(char *text);
 void do_ifdef(char *text, int wanted);   // wanted 1 for #IFDEF, 0 for #IFNDEF
 void do_else();

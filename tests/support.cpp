@@ -1,6 +1,8 @@
 #include "assembler.h"
 #include "support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -107,6 +109,22 @@ std::string two_pass_console(const std::string &pass1, const std::string &pass2)
 {
     return "Tolvern's Assembler, June 2006\nPass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 +
            "Done.\n";
+}
+
+void expect_evaluation(const char *text, int32_t value, const char *error_class)
+{
+    SCOPED_TRACE(text);
+    reset_state();
+    testing::internal::CaptureStdout();   // "Oh no operator error!" lines
+    EXPECT_EQ(parse_string(text), value);
+    testing::internal::GetCapturedStdout();
+    if (*error_class == '\0') {
+        EXPECT_EQ(current_parse_error, 0);
+        return;
+    }
+    ASSERT_EQ(current_parse_error, 1);
+    EXPECT_EQ(parse_errors[0].message, std::string(error_class) + " error in %s");
+    EXPECT_EQ(parse_errors[0].text, text);
 }
 
 std::string hex_bytes(const std::string &text)

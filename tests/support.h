@@ -1,6 +1,7 @@
 // Helpers shared by the tests: resetting the globals and running the built program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Puts every global of the assembler back to its start-of-run state.
@@ -42,6 +43,10 @@ std::string assemble_small(const temp_dir &dir, const std::string &source,
 
 // The console of a two-pass run whose passes printed the given lines.
 std::string two_pass_console(const std::string &pass1, const std::string &pass2);
+
+// Evaluates text from a fresh state and checks its value and the one error it queues, named by
+// its class ("Label", ...), or that it queues none when error_class is "".
+void expect_evaluation(const char *text, int32_t value, const char *error_class);
 
 // Bytes written as text: "3E 05" gives the two bytes.
 std::string hex_bytes(const std::string &text);

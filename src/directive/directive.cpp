@@ -11,12 +11,6 @@ static_assert(sizeof directives / sizeof directives[0] == DIR_SHOW + 1, "one nam
 
 static int directive_level;   // directives in progress; above 1 only inside define items
 
-// Moves the address on by count, wrapping like every value.
-static void advance(int32_t count)
-{
-    program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)count);
-}
-
 // Copies the next item of a comma list into item and returns the text after its comma, or the
 // NUL. The quoting and nesting rules are get_level_word's, except that a ')' closing nothing stays
 // in the item, so the evaluator reports it, instead of swallowing the rest of the list.
@@ -71,7 +65,7 @@ static void emit_byte(FILE *output, int32_t value)
 {
     if (!pass_one)
         tfputc(value & 0xFF, output);
-    advance(1);
+    advance_counter(1);
 }
 
 // .DB/.BYTE (size 1) and .DW/.WORD (size 2): a string gives one byte per character up to a zero
@@ -131,7 +125,7 @@ static void do_fill(FILE *output, char *text, int with_value)
         return;
     if (!pass_one && tabFile)
         tabinsert("Writing %d bytes of %x", count, value);
-    advance(count);
+    advance_counter(count);
     if (pass_one || !output)
         return;
     for (int32_t i = 0; i < count; i++)

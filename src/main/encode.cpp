@@ -86,7 +86,7 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
     const instruction_entry &e = command_set[entry];
     int32_t length = e.nbytes;
     if (pass_one) {
-        program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)length);
+        advance_counter(length);
         return;
     }
     uint32_t opcode = (uint32_t)e.opcode;
@@ -107,5 +107,5 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
         tfputc(byte, output);
     if (!captures.empty())
         count_use(entry, mnemonic);
-    program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)length);
+    advance_counter(length);
 }

@@ -16,6 +16,11 @@ static int include_depth;         // source files being assembled inside the mai
 // and nothing of that line follows, so that its text is not listed a second time.
 static int include_line_listed;
 
+void advance_counter(int32_t count)
+{
+    program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)count);
+}
+
 static void write_prefix(int32_t line)
 {
     fprintf(tabFile, "%5d %04x: ", line, (unsigned)program_counter);

@@ -123,13 +123,10 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     int first = cmd_inf[mnemonic].first;
     int end = first + cmd_inf[mnemonic].count;
     // operands keep their letter case (a GETC file name needs it); patterns see upper case
-    std::string kept;
-    if (args) {
-        for (const char *c = args; *c; c++)
-            if (*c != ' ' && *c != '\t')
-                kept += *c;
-        pack_string(args);
-    }
+    std::string kept = args ? args : "";
+    squeeze_blanks(&kept[0]);
+    fit_string(kept);
+    pack_string(args);
     uint32_t statement = fingerprint(cmd_inf[mnemonic].name, args);
     int start = cached_start(first, end, statement);
     std::vector<std::string> captures;

@@ -60,8 +60,7 @@ char *get_word(char *text, std::string &word)
     return p;
 }
 
-// Deletes every blank, quoted or not, then upper-cases what is outside quotes.
-char *pack_string(char *text)
+char *squeeze_blanks(char *text)
 {
     if (!text)
         return nullptr;
@@ -71,7 +70,13 @@ char *pack_string(char *text)
             *write++ = *read;
     }
     *write = '\0';
-    return upcase(text);
+    return text;
+}
+
+// Deletes every blank, quoted or not, then upper-cases what is outside quotes.
+char *pack_string(char *text)
+{
+    return upcase(squeeze_blanks(text));
 }
 
 // Copies one argument of text into word: everything up to the separator at parenthesis depth 0

@@ -57,16 +57,6 @@ static int32_t expand_expression(const std::string &contents)
     return value;
 }
 
-// Removes every blank, keeping letter case.
-static void squeeze_blanks(std::string &text)
-{
-    std::string kept;
-    for (char c : text)
-        if (c != ' ' && c != '\t')
-            kept += c;
-    text = kept;
-}
-
 // Cuts a double-quoted name out of text: from after the opening quote to the closing one or
 // the end. Returns 0, with all of text as the name, when text does not begin with a quote;
 // close is the closing quote's position in text, or npos.
@@ -89,7 +79,8 @@ static int unquote(const std::string &text, std::string &name, size_t &close)
 static std::string getc_file_name(const std::string &argument)
 {
     std::string name = argument;
-    squeeze_blanks(name);
+    squeeze_blanks(&name[0]);
+    fit_string(name);
     std::string lookup = name;
     int position = search_defines(&lookup[0]);
     std::string file;
@@ -99,8 +90,10 @@ static std::string getc_file_name(const std::string &argument)
         return file;
     }
     std::string &contents = define_array[position].contents;
-    if (!unquote(contents, file, close))
-        squeeze_blanks(file);
+    if (!unquote(contents, file, close)) {
+        squeeze_blanks(&file[0]);
+        fit_string(file);
+    }
     else if (close != std::string::npos)
         contents.resize(close);
     return file;

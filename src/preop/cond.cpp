@@ -110,8 +110,14 @@ int block_line_listed(block_listing &block)
     return 1;
 }
 
+void list_read_line(const std::string &line)
+{
+    fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number, (unsigned)program_counter,
+            line.c_str());
+}
+
 // The first word of a line, up to a blank outside double quotes, upper-cased.
-static std::string block_word(std::string &line)
+std::string block_word(std::string &line)
 {
     std::string word;
     get_word(line.data(), word);
@@ -157,7 +163,6 @@ void skip_until(const char *const *terminators, int count)
             return;
         }
         if (listed)
-            fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number,
-                    (unsigned)program_counter, line.c_str());
+            list_read_line(line);
     }
 }

@@ -31,11 +31,6 @@ static std::string name_extension(const std::string &name)
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-static void advance_counter(size_t bytes)
-{
-    program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)bytes);
-}
-
 static int listing_on()
 {
     return !pass_one && tabFile;
@@ -114,7 +109,7 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
             rows.emplace_back(row.begin(), row.begin() + used);
             for (unsigned char &byte : rows.back())
                 byte = (unsigned char)~byte;
-            advance_counter(used);
+            advance_counter((int32_t)used);
             if (got < stored)
                 break;
         }

@@ -97,18 +97,15 @@ static void do_macro(const char *text)
     int recording = do_define(text, "macro");
     block_listing block;
     open_block_listing(block);
-    std::string line, word;
+    std::string line;
     while (get_line(current_file, line)) {
         int listed = block_line_listed(block);
         if (!next_char(&line[0]))
             continue;
-        get_word(&line[0], word);
-        upcase(&word[0]);
-        int end = strcmp(word.c_str(), "#ENDMACRO") == 0;
+        int end = block_word(line) == "#ENDMACRO";
         // with statements after it on its line, the pass loop lists the line with them
         if (listed && !(end && cchar > 0))
-            fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number,
-                    (unsigned)program_counter, line.c_str());
+            list_read_line(line);
         if (end)
             return;
         if (recording) {

@@ -104,20 +104,8 @@ static const struct { const char *text; int32_t value; const char *error; } expr
 
 TEST_F(ParseString, EvaluatesTable)
 {
-    for (const auto &c : expr_cases) {
-        SCOPED_TRACE(c.text);
-        reset_state();
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(parse_string(c.text), c.value);
-        testing::internal::GetCapturedStdout();
-        if (*c.error == '\0') {
-            EXPECT_EQ(current_parse_error, 0);
-            continue;
-        }
-        ASSERT_EQ(current_parse_error, 1);
-        EXPECT_EQ(parse_errors[0].message, std::string(c.error) + " error in %s");
-        EXPECT_EQ(parse_errors[0].text, c.text);
-    }
+    for (const auto &c : expr_cases)
+        expect_evaluation(c.text, c.value, c.error);
 }
 
 TEST_F(ParseString, OperatorWhereTermStartsIsPrinted)

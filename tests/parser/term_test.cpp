@@ -51,18 +51,8 @@ static const struct { const char *text; int32_t value; const char *error; } term
 
 TEST_F(ParseTerm, ConvertsTermTable)
 {
-    for (const auto &c : term_cases) {
-        SCOPED_TRACE(c.text);
-        reset_state();
-        EXPECT_EQ(parse_string(c.text), c.value);
-        if (*c.error == '\0') {
-            EXPECT_EQ(current_parse_error, 0);
-            continue;
-        }
-        ASSERT_EQ(current_parse_error, 1);
-        EXPECT_EQ(parse_errors[0].message, std::string(c.error) + " error in %s");
-        EXPECT_EQ(parse_errors[0].text, c.text);
-    }
+    for (const auto &c : term_cases)
+        expect_evaluation(c.text, c.value, c.error);
 }
 
 TEST_F(ParseTerm, ProgramCounterAndLabels)
