@@ -1,6 +1,7 @@
 // Shared types, limits, globals and operations of the table-driven Z80 assembler.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,24 +11,57 @@
 
 #define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 
-// ---- main/pass.cpp: the pass driver and the listing ----
+// ---- main/pass.cpp: the pass driver ----
 extern int32_t program_counter;          // address of the next byte
 extern int pass_one;                     // 1 in pass 1, 0 in pass 2
 extern FILE *output_file;                // the binary image, null under -L or -D
+extern std::string current_extention;    // main source name after its first '.'
+constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
+void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
+void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
+void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
+
+// ---- main/listing.cpp: everything written to the listing ----
 extern FILE *tabFile;                    // the listing while it is on, else null
 extern FILE *tabBackup;                  // the listing as opened, for .LIST
 extern int (*tfputc)(int byte, FILE *output);   // the byte emitter: plain_fputc or tabfputc
 extern int list_bytes;                   // byte columns filled on the current listing line
-extern std::string current_extention;    // main source name after its first '.'
-constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
+struct line_listing {
+    int32_t last_listed;                 // physical lines of the pass's file listed so far
+};
+// The listing of the lines a block command (a failed condition, #ELSE, #COMMENT, #MACRO) reads
+// itself. The command's own physical line keeps one entry: the pass loop lists it when the block
+// ends on it, the block finishes it when it reads on beyond it.
+struct block_listing {
+    int on;                              // pass 2, a listing open, lines read from the file
+    int32_t origin;                      // physical line of the command
+    std::string origin_text;             // that line as read, once it is whole
+    int origin_listed;                   // its entry has been finished here
+};
+int listing_on();                        // a listing is being written at this moment
+void reset_listing();                    // no listing, plain_fputc as the emitter
+void start_listing(FILE *file);          // file becomes the listing, headed by its title line
+void close_listing();                    // closes the listing, also while .NOLIST is in force
+void list_switch(int on);                // .LIST (1) and .NOLIST (0)
+void list_prefix(int32_t line);          // opens an entry: line number and program_counter
 int plain_fputc(int byte, FILE *output); // writes the byte only
 int tabfputc(int byte, FILE *output);    // writes the byte and lists it as "%02X "
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
-void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
-void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
-void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
-void list_include_line();                // an include line's whole entry, before the file's lines
-void resume_include_line();              // after them: what follows on the line, or nothing
+void list_error(int32_t line, const char *format, va_list args);   // "Error: ", a new prefix
+void begin_pass_listing(line_listing &listing, int outermost);     // the first line's prefix
+void list_line_end(line_listing &listing, int at_end);   // after each logical line of a pass
+int list_include_start();                // the including line's entry; 1 when it was listed
+void list_included_end(int listed);      // before the includer's reader state comes back
+void resume_include_line(int listed);    // after it: what follows on the line, or nothing
+int list_bin_start();                    // include line and first "bin" prefix; 1 if listed
+int bin_fputc(int byte, FILE *output);   // tfputc, four bytes to a "bin" line
+void list_bin_end(int listed);           // ends the last "bin" line
+void open_block_listing(block_listing &block);
+int block_line_listed(block_listing &block);   // after get_line: 1 if that line is listed apart
+void list_read_line(const std::string &line);  // a line read but not assembled, marked '~'
+// A block's closing line, unless statements follow it on its line: a '~' line (as_read) or a
+// complete entry with empty byte columns.
+void list_block_close(int listed, const std::string &line, int as_read);
 
 // ---- main/input.cpp: the line reader and the input stack ----
 struct expansion_node {
@@ -36,22 +70,42 @@ struct expansion_node {
     int32_t read_pos;                    // next character of chars to hand out
     std::string chars;                   // the pushed text
 };
+// The reader's state for one file, put aside while an included file is read.
+struct reader_state {
+    int (*ingetc)(FILE *file);           // the character source
+    FILE *file;                          // current_file
+    std::string file_name;               // current_file_name
+    int32_t line_number;                 // line_number
+    std::string linebuf;                 // linebuf
+    size_t cchar;                        // cchar
+};
+enum expansion_kind {                    // what a refused push is reported as
+    EXPAND_TEXT, EXPAND_MACRO, EXPAND_MACRO_VALUE
+};
 extern int (*ingetc)(FILE *file);        // the current character source
 extern expansion_node *expansion_buf;    // top of the input stack, null when empty
-extern int expansion_depth;              // pushes not yet popped, refused ones included
-extern int expansion_runaway;            // a push met the depth limit; pushes are refused
-                                         // quietly until the stack is empty again
+extern int expansion_depth;              // pushes not yet popped
 constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
 extern std::string linebuf;              // raw text of the current physical line of the file
 extern size_t cchar;                     // where file_ingetc stores the next character of linebuf
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
 extern std::string current_file_name;    // its name as messages print it
+int reading_file();                      // 1 when characters come from the file itself
+reader_state save_reader();
+void restore_reader(const reader_state &state);
+void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
+void rewind_reader(FILE *file);          // back to the file's start, no lines read
+FILE *open_readable(const char *name, const char *mode);   // null also for a folder
 int file_ingetc(FILE *file);             // next byte 0-255, also kept in linebuf; -1 at the end
 int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
 int infeof(FILE *file);                  // 1 when the current source has nothing left
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
-int line_expansion(const char *text, int mode);    // mode 1 pushes text, else pops; 1 if refused
+// 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
+// naming name); then nothing may be pushed.
+int expansion_refused(int kind, const char *name);
+int line_expansion(const char *text, int mode);    // mode 1 pushes, else pops; 1: refused, no pop
+int expansion_left();                    // 1 while a node of the stack has text left to read
 int32_t statement_line();                // the physical line the current statement stands on
 
 // ---- main/text.cpp: word and quote routines ----
@@ -61,6 +115,7 @@ char *get_word(char *text, std::string &word);     // text after the word, or nu
 char *squeeze_blanks(char *text);        // removes every blank, quoted or not
 char *pack_string(char *text);           // squeeze_blanks, then upcase
 char *get_level_word(char *text, std::string &word, char separator);   // past the separator
+bool has_level_separator(const char *text, char separator);   // get_level_word would stop at one
 char *reduce_string(char *text);         // quoted string to its characters, escapes evaluated
 void fit_string(std::string &text);      // cuts the string at its first NUL
 
@@ -69,7 +124,7 @@ extern int total_errors;                 // errors reported this run; non-zero m
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
 
-// ---- main/table.cpp: the instruction table ----
+// ---- table/table.cpp: the instruction table ----
 enum rule_type { RULE_NOP, RULE_ZBIT, RULE_R1, RULE_ZIX };   // same order as com_types
 struct instruction_entry {
     std::string args;                    // argument pattern, "\"\"" for none
@@ -91,9 +146,10 @@ extern std::vector<mnemonic_entry> cmd_inf;          // one record per mnemonic
 extern int total_commands;               // == command_set.size()
 extern int total_mnemonics;              // == cmd_inf.size()
 int add_instruction(char *text);         // index of the new entry, or -1
+int find_mnemonic(const std::string &name);   // cmd_inf position of the upper-case name, or -1
 int32_t conv_hex(const char *text);
 
-// ---- main/statement.cpp: do_assemble_line, statement cache ----
+// ---- table/statement.cpp: do_assemble_line, statement cache ----
 struct cached_match {
     int32_t offset;                      // matched entry's place in its group, 0 for none
     uint32_t statement;                  // fingerprint of the mnemonic and the packed arguments
@@ -105,7 +161,7 @@ extern int total_reusables;              // '_' labels passed in this pass
 void do_assemble_line(FILE *output, char *text);       // one statement, rewritten in place
 void assemble_line(FILE *output, const char *text);    // each line of text, as if in the source
 
-// ---- main/encode.cpp: operand rules ----
+// ---- table/encode.cpp: operand rules ----
 // Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes
 // the bytes through tfputc and counts the use. statement is named by the missing-operand message.
 void encode_instruction(FILE *output, int entry, int mnemonic,
@@ -167,18 +223,6 @@ extern std::string last_define;          // name the latest #DEFINE or #MACRO ma
 void handle_preop(FILE *output, char *word, char *text);
 
 // ---- preop/cond.cpp: skip_until, the c_ functions ----
-// The listing of the lines a block command (a failed condition, #ELSE, #COMMENT, #MACRO) reads
-// itself. The command's own physical line keeps one entry: the pass loop lists it when the block
-// ends on it, the block finishes it when it reads on beyond it.
-struct block_listing {
-    int on;                      // pass 2, a listing open, lines read from the file
-    int32_t origin;              // physical line of the command
-    std::string origin_text;     // that line as read, once it is whole
-    int origin_listed;           // its entry has been finished here
-};
-void open_block_listing(block_listing &block);
-int block_line_listed(block_listing &block);   // after get_line: 1 if that line is listed apart
-void list_read_line(const std::string &line);  // a line read but not assembled, marked '~'
 std::string block_word(std::string &line);     // a line's first word, upper-cased
 void do_if(char *text);
 void do_ifdef(char *text, int wanted);   // wanted 1 for #IFDEF, 0 for #IFNDEF

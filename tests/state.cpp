@@ -9,15 +9,11 @@ void reset_state()
     program_counter = 0;
     pass_one = 1;
     output_file = nullptr;
-    tabFile = nullptr;
-    tabBackup = nullptr;
-    tfputc = plain_fputc;
-    list_bytes = 0;
+    reset_listing();
     current_extention.clear();
 
     ingetc = file_ingetc;
     expansion_depth = 0;
-    expansion_runaway = 0;
     linebuf.clear();
     cchar = 0;
     line_number = 0;

@@ -123,7 +123,7 @@ static void do_fill(FILE *output, char *text, int with_value)
         value = parse_string(next_char(rest)) & 0xFF;
     if (current_parse_error != 0 || count <= 0)
         return;
-    if (!pass_one && tabFile)
+    if (!pass_one)
         tabinsert("Writing %d bytes of %x", count, value);
     advance_counter(count);
     if (pass_one || !output)
@@ -234,12 +234,10 @@ int do_directive(FILE *output, int directive, char *text)
     case DIR_END:
         return 0;
     case DIR_LIST:
-        tabFile = tabBackup;
-        tfputc = tabBackup ? tabfputc : plain_fputc;
+        list_switch(1);
         return 0;
     case DIR_NOLIST:
-        tabFile = nullptr;
-        tfputc = plain_fputc;
+        list_switch(0);
         return 0;
     case DIR_ADDINSTR:   // the instruction table lives through both passes
         if (!pass_one)

@@ -15,15 +15,9 @@ void post_error(const char *format, ...)
     vprintf(format, args);
     va_end(args);
     putchar('\n');
-    if (tabFile && !pass_one) {
-        fputs("Error: ", tabFile);
-        va_start(args, format);
-        vfprintf(tabFile, format, args);
-        va_end(args);
-        fprintf(tabFile, "\n%5d %04x: ", (int)line, (unsigned)program_counter);
-        // the repeated prefix opens a fresh byte line, so the columns after it line up
-        list_bytes = 0;
-    }
+    va_start(args, format);
+    list_error(line, format, args);
+    va_end(args);
     total_errors++;
 }
 

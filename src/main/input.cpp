@@ -5,18 +5,62 @@
 int (*ingetc)(FILE *file);
 expansion_node *expansion_buf;
 int expansion_depth;
-int expansion_runaway;
 std::string linebuf;
 size_t cchar;
 int32_t line_number;
 FILE *current_file;
 std::string current_file_name;
 
-// Pushes that made no node (too deep, or no memory) and are not popped yet. While there are any,
-// the current source is an empty string, so the caller's reading ends at once and its pop
-// undoes the refusal instead of taking someone else's node.
-static int refused_pushes;
-static int (*refused_ingetc)(FILE *file);   // the source to go back to after the last refusal
+// A push met the depth limit: pushes are refused quietly until the stack is empty again.
+static int expansion_runaway;
+
+int reading_file()
+{
+    return ingetc == file_ingetc;
+}
+
+reader_state save_reader()
+{
+    return reader_state{ingetc, current_file, current_file_name, line_number, linebuf, cchar};
+}
+
+void restore_reader(const reader_state &state)
+{
+    ingetc = state.ingetc;
+    current_file = state.file;
+    current_file_name = state.file_name;
+    line_number = state.line_number;
+    linebuf = state.linebuf;
+    cchar = state.cchar;
+}
+
+void read_file(const char *name, FILE *file)
+{
+    restore_reader(reader_state{file_ingetc, file, name, 0, std::string(), 0});
+}
+
+void rewind_reader(FILE *file)
+{
+    line_number = 0;
+    rewind(file);
+}
+
+// Tries the first byte too: a folder opens like a file on some systems but gives nothing, and
+// must count as a file that cannot be opened.
+FILE *open_readable(const char *name, const char *mode)
+{
+    FILE *file = fopen(name, mode);
+    if (!file)
+        return nullptr;
+    int c = fgetc(file);
+    if (c == EOF && ferror(file)) {
+        fclose(file);
+        return nullptr;
+    }
+    if (c != EOF)
+        ungetc(c, file);
+    return file;
+}
 
 // Bytes come back as 0 to 255, so only the end of the file reads as -1.
 int file_ingetc(FILE *file)
@@ -33,7 +77,7 @@ int file_ingetc(FILE *file)
 int string_ingetc(FILE *)
 {
     expansion_node *top = expansion_buf;
-    if (refused_pushes > 0 || !top || top->read_pos >= (int32_t)top->chars.size())
+    if (!top || top->read_pos >= (int32_t)top->chars.size())
         return -1;
     return (unsigned char)top->chars[top->read_pos++];
 }
@@ -41,10 +85,10 @@ int string_ingetc(FILE *)
 // A read error ends a file as surely as its end does.
 int infeof(FILE *file)
 {
-    if (ingetc == file_ingetc)
+    if (reading_file())
         return !file || feof(file) || ferror(file);
     expansion_node *top = expansion_buf;
-    return refused_pushes > 0 || !top || top->read_pos >= (int32_t)top->chars.size();
+    return !top || top->read_pos >= (int32_t)top->chars.size();
 }
 
 // Gives back the character just read, so that the next read returns it again.
@@ -52,7 +96,7 @@ static void unread(FILE *file, int c)
 {
     if (c == -1)
         return;
-    if (ingetc == file_ingetc) {
+    if (reading_file()) {
         ungetc(c, file);
         cchar--;
         linebuf.resize(cchar);
@@ -67,7 +111,7 @@ static void take_line_feed(FILE *file)
     int c = ingetc(file);
     if (c == '\n')
         return;
-    if (c == -1 && ingetc == file_ingetc && feof(file) && !ferror(file)) {
+    if (c == -1 && reading_file() && feof(file) && !ferror(file)) {
         // the look-ahead must not hide the empty line that follows a file's last line end
         clearerr(file);
         return;
@@ -91,7 +135,7 @@ static void skip_comment(FILE *file)
 
 static void finish_physical_line()
 {
-    if (ingetc != file_ingetc)
+    if (!reading_file())
         return;
     line_number++;
     linebuf.resize(cchar);
@@ -110,7 +154,7 @@ static int follow_def(int matched, int c, int *unbreak)
             *unbreak = 1;
         }
     }
-    return c == '#' && ingetc == file_ingetc ? 0 : -1;
+    return c == '#' && reading_file() ? 0 : -1;
 }
 
 // Reads one logical line into line. It ends at a line end, or outside double quotes and the
@@ -145,30 +189,41 @@ int get_line(FILE *file, std::string &line)
     return 1;
 }
 
-static void refuse_push()
+// The first push refused in a runaway reports it, in the words of the kind of expansion.
+static void report_runaway(int kind, const char *name)
 {
-    if (refused_pushes == 0)
-        refused_ingetc = ingetc;
-    refused_pushes++;
-    expansion_depth++;
-    ingetc = string_ingetc;
+    switch (kind) {
+    case EXPAND_MACRO:
+        post_error("Macro %s nested too deeply.", name);
+        break;
+    case EXPAND_MACRO_VALUE:
+        handle_parse_ec(PE_MACRO, name);
+        break;
+    default:
+        post_error("Expansion nested more than %d levels deep.", MAX_EXPANSION_DEPTH);
+        break;
+    }
 }
 
 // A text that expands itself twice would take 2^depth pushes even with the depth limited, so
 // once the limit is met every push is refused until the outermost expansion is done.
+int expansion_refused(int kind, const char *name)
+{
+    if (!expansion_runaway && expansion_depth < MAX_EXPANSION_DEPTH)
+        return 0;
+    if (!expansion_runaway)
+        report_runaway(kind, name);
+    expansion_runaway = 1;
+    return 1;
+}
+
 static int push_expansion(const char *text)
 {
-    if (expansion_runaway || expansion_depth >= MAX_EXPANSION_DEPTH) {
-        if (!expansion_runaway)
-            post_error("Expansion nested more than %d levels deep.", MAX_EXPANSION_DEPTH);
-        expansion_runaway = 1;
-        refuse_push();
+    if (expansion_refused(EXPAND_TEXT, nullptr))
         return 1;
-    }
     expansion_node *node = new (std::nothrow) expansion_node;
     if (!node) {
         post_error("Couldn't allocate expansion memory.");
-        refuse_push();
         return 1;
     }
     node->saved_ingetc = ingetc;
@@ -183,31 +238,32 @@ static int push_expansion(const char *text)
 
 static void pop_expansion()
 {
-    if (expansion_depth <= 1)
-        expansion_runaway = 0;
-    if (refused_pushes > 0) {
-        refused_pushes--;
-        expansion_depth--;
-        if (refused_pushes == 0)
-            ingetc = refused_ingetc;
-        return;
-    }
     expansion_node *node = expansion_buf;
     if (!node)
         return;
     ingetc = node->saved_ingetc;
     expansion_buf = node->link;
     expansion_depth--;
+    if (expansion_depth == 0)
+        expansion_runaway = 0;
     delete node;
 }
 
 // Mode 1 makes text the current source until it is popped; any other mode pops. Returns 1 when
-// a push was refused (the error is posted; the pop that follows is still due).
+// the push was refused (the error is posted): then nothing was pushed and no pop is due.
 int line_expansion(const char *text, int mode)
 {
     if (mode == 1)
         return push_expansion(text);
     pop_expansion();
+    return 0;
+}
+
+int expansion_left()
+{
+    for (expansion_node *node = expansion_buf; node; node = node->link)
+        if (node->read_pos < (int32_t)node->chars.size())
+            return 1;
     return 0;
 }
 

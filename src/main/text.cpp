@@ -79,25 +79,22 @@ char *pack_string(char *text)
     return upcase(squeeze_blanks(text));
 }
 
-// Copies one argument of text into word: everything up to the separator at parenthesis depth 0
-// outside quotes. Returns the text after that separator, or the NUL when the text ran out first.
+// The scan behind get_level_word: the position of the separator at parenthesis depth 0 outside
+// quotes, or of the NUL when there is none; word, when given, receives the text before it.
 // Characters after an unmatched ')' are dropped until a '(' brings the depth back to 0.
-char *get_level_word(char *text, std::string &word, char separator)
+static size_t level_scan(const char *text, std::string *word, char separator)
 {
-    if (!text)
-        return nullptr;
-    word.clear();
     int depth = 0, in_double = 0, in_single = 0;
-    char *p = text;
-    while (*p) {
-        char c = *p;
+    size_t i = 0;
+    while (text[i]) {
+        char c = text[i];
         if (c == separator && depth == 0 && !in_double && !in_single)
-            return p + 1;
+            return i;
         if ((in_double || in_single) && c == '\\') {
-            word.push_back(c);
-            if (p[1])
-                word.push_back(*++p);   // the escaped character is not examined
-            p++;
+            size_t unit = text[i + 1] ? 2 : 1;   // the escaped character is not examined
+            if (word)
+                word->append(text + i, unit);
+            i += unit;
             continue;
         }
         if (!in_double && !in_single) {
@@ -106,20 +103,37 @@ char *get_level_word(char *text, std::string &word, char separator)
             else if (c == ')')
                 depth--;
         }
-        p++;
+        i++;
         if (depth < 0)
             continue;
         if (c == '"')
             in_double = !in_double;
         else if (c == '\'' && !in_double)
             in_single = !in_single;
-        word.push_back(c);
+        if (word)
+            word->push_back(c);
     }
-    return p;
+    return i;
+}
+
+// Copies one argument of text into word: everything up to the separator at parenthesis depth 0
+// outside quotes. Returns the text after that separator, or the NUL when the text ran out first.
+char *get_level_word(char *text, std::string &word, char separator)
+{
+    if (!text)
+        return nullptr;
+    word.clear();
+    size_t at = level_scan(text, &word, separator);
+    return text[at] ? text + at + 1 : text + at;
+}
+
+bool has_level_separator(const char *text, char separator)
+{
+    return text[level_scan(text, nullptr, separator)] != '\0';
 }
 
 // The value of a backslash escape, as the evaluator reads the character constant '\c'.
-static char escape_value(char c)
+static char escaped_char(char c)
 {
     char constant[] = {'\'', '\\', c, '\'', '\0'};
     return (char)(parse_string(constant) & 0xFF);
@@ -135,7 +149,7 @@ char *reduce_string(char *text)
     char *write = text;
     while (*read && *read != '"') {
         if (*read == '\\' && read[1]) {
-            *write++ = escape_value(read[1]);
+            *write++ = escaped_char(read[1]);
             read += 2;
         } else {
             *write++ = *read++;   // a backslash at the very end stays as it is

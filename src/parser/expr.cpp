@@ -16,8 +16,6 @@ struct term_entry {
 // Positions in operators are the operator indexes, and index op_table.
 static const char operators[] = "+-*<>|&/%^";
 
-static int expr_i;                // the value entry the fold is at
-static int nested;                // eval_level calls active
 static int expression_depth;      // parse_string calls active
 static bool operator_fault;       // a division of the current fold had no valid result
 
@@ -344,33 +342,39 @@ static int separate_terms(const char *text, term_entry *list)
     return 0;
 }
 
-// Folds the list from expr_i onward while the values stand deeper than level; a value inside a
+// Where the fold of one term list stands, on parse_string's stack. The fold only applies
+// operators to values the split has worked out: it must not evaluate anything itself, since a
+// nested parse_string would fold a list of its own.
+struct fold {
+    const term_entry *list;   // the split expression
+    int i;                    // the value entry the fold is at
+    int nested;               // eval_level calls active
+};
+
+// Folds the list from f.i onward while the values stand deeper than level; a value inside a
 // parenthesis opened after its operator is folded by a call of its own first.
-static int32_t eval_level(const term_entry *list, int level)
+static int32_t eval_level(fold &f, int level)
 {
-    nested++;
-    int32_t r = list[expr_i].value;
+    f.nested++;
+    int32_t r = f.list[f.i].value;
     for (;;) {
-        if (expr_i > 2 * (MAX_FOLD_VALUES - 1)) {
+        if (f.i > 2 * (MAX_FOLD_VALUES - 1)) {
             handle_parse_ec(PE_TERM, "parsed string");
-            if (--nested == 0)
-                expr_i = 0;
+            f.nested--;
             return r;
         }
-        expr_i += 2;
-        int vd = list[expr_i].level;
-        int op = list[expr_i - 1].value;
-        int od = list[expr_i - 1].level;
+        f.i += 2;
+        int vd = f.list[f.i].level;
+        int op = f.list[f.i - 1].value;
+        int od = f.list[f.i - 1].level;
         if (vd > od) {
-            r = op_table[op](r, eval_level(list, od));
+            r = op_table[op](r, eval_level(f, od));
         } else if (vd <= level) {
-            if (--nested > 0)
-                expr_i -= 2;
-            else if (level == -1)
-                expr_i = 0;
+            if (--f.nested > 0)
+                f.i -= 2;
             return r;
         } else {
-            r = op_table[op](r, list[expr_i].value);
+            r = op_table[op](r, f.list[f.i].value);
         }
     }
 }
@@ -389,7 +393,8 @@ int32_t parse_string(const char *text)
     int code = separate_terms(text, list);
     if (code == 0) {
         operator_fault = false;
-        value = eval_level(list, -1);
+        fold f{list, 0, 0};
+        value = eval_level(f, -1);
         if (operator_fault) {
             handle_parse_ec(PE_OPERATOR, text);
             value = -1;

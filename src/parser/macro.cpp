@@ -37,10 +37,8 @@ static int has_arguments(char *arguments)
 // there is none or it is empty.
 static int32_t expand_expression(const std::string &contents)
 {
-    if (line_expansion(contents.c_str(), 1) != 0) {
-        line_expansion(nullptr, 0);   // a refused push still leaves its pop due
+    if (line_expansion(contents.c_str(), 1) != 0)
         return -1;
-    }
     int32_t value = 0;
     std::string line;
     while (get_line(current_file, line)) {
@@ -146,25 +144,6 @@ static void expand(FILE *output, std::string contents, int32_t *value, int state
         *value = result;
 }
 
-// A define that uses itself would expand until the stack runs out, and one that uses itself
-// twice would take 2^depth expansions even with the depth limited. So the first expansion that
-// meets the limit reports it, and every other one until the input stack is empty again is cut
-// short quietly.
-static int stop_expansion(const std::string &name, const char *text, int32_t *value,
-                          int statement_mode)
-{
-    if (!expansion_runaway) {
-        expansion_runaway = 1;
-        if (statement_mode)
-            post_error("Macro %s nested too deeply.", name.c_str());
-        else
-            handle_parse_ec(PE_MACRO, text);
-    }
-    if (value && !statement_mode)
-        *value = -1;
-    return 0;
-}
-
 // Expands the define or GETC that text names, with the arguments in parentheses after the name:
 // as statements (statement_mode 1) or as the value stored at value. 9 when the name is neither.
 int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode)
@@ -190,8 +169,14 @@ int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode)
         if (position < 0)
             return 0;
     }
-    if (expansion_runaway || expansion_depth >= MAX_EXPANSION_DEPTH)
-        return stop_expansion(name, text, value, statement_mode);
+    // a define that uses itself would expand until the stack runs out
+    int refused = statement_mode ? expansion_refused(EXPAND_MACRO, name.c_str())
+                                 : expansion_refused(EXPAND_MACRO_VALUE, text);
+    if (refused) {
+        if (value && !statement_mode)
+            *value = -1;
+        return 0;
+    }
     expand(output, define_array[position].contents, value, statement_mode);
     return 0;
 }

@@ -23,7 +23,7 @@ static const char *const endif_only[] = {"#ENDIF"};
 static const char *const endcomment_only[] = {"#ENDCOMMENT"};
 
 // An operand of nothing but blanks is 0.
-static int32_t operand_value(const std::string &text)
+static int32_t comparison_operand(const std::string &text)
 {
     std::string copy = text;
     if (!next_char(copy.data()))
@@ -38,15 +38,15 @@ static int condition_holds(const char *text)
     std::string condition = text ? text : "";
     size_t at = condition.find_first_of(comparitors);
     if (at == std::string::npos)
-        return comp_table[SLOT_GR](operand_value(condition), 0);
+        return comp_table[SLOT_GR](comparison_operand(condition), 0);
     int slot = (int)(strchr(comparitors, condition[at]) - comparitors);
     size_t right = at + 1;
     if (condition[right] == '=') {
         slot += PAIRED_SLOTS;
         right++;
     }
-    int32_t left_value = operand_value(condition.substr(0, at));
-    int32_t right_value = operand_value(condition.substr(right));
+    int32_t left_value = comparison_operand(condition.substr(0, at));
+    int32_t right_value = comparison_operand(condition.substr(right));
     return comp_table[slot](left_value, right_value);
 }
 
@@ -79,41 +79,6 @@ void do_else()
 void do_comment()
 {
     skip_until(endcomment_only, 1);
-}
-
-// The listing shows a block's lines only while they come from the file itself.
-void open_block_listing(block_listing &block)
-{
-    block.on = !pass_one && tabFile && ingetc == file_ingetc;
-    block.origin = statement_line();
-    block.origin_text = cchar == 0 ? linebuf : std::string();
-    block.origin_listed = 0;
-}
-
-// A statement still on the command's physical line belongs to the command's entry; the first
-// line beyond it finishes that entry, so that the lines listed apart follow it.
-int block_line_listed(block_listing &block)
-{
-    if (!block.on)
-        return 0;
-    if (statement_line() <= block.origin) {
-        if (cchar == 0)
-            block.origin_text = linebuf;
-        return 0;
-    }
-    if (!block.origin_listed) {
-        for (int column = list_bytes; column < 4; column++)
-            fputs("-  ", tabFile);
-        fputs(block.origin_text.c_str(), tabFile);
-        block.origin_listed = 1;
-    }
-    return 1;
-}
-
-void list_read_line(const std::string &line)
-{
-    fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number, (unsigned)program_counter,
-            line.c_str());
 }
 
 // The first word of a line, up to a blank outside double quotes, upper-cased.
@@ -156,10 +121,7 @@ void skip_until(const char *const *terminators, int count)
             continue;
         }
         if (is_terminator(word, terminators, count)) {
-            // with statements after it on its line, the pass loop lists the line with them
-            if (listed && cchar == 0)
-                fprintf(tabFile, "%5d %04x: -  -  -  -  %s", (int)line_number,
-                        (unsigned)program_counter, linebuf.c_str());
+            list_block_close(listed, line, 0);
             return;
         }
         if (listed)

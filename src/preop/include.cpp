@@ -31,11 +31,6 @@ static std::string name_extension(const std::string &name)
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-static int listing_on()
-{
-    return !pass_one && tabFile;
-}
-
 static uint32_t head_field(const file_head &head, size_t offset)
 {
     return head.bytes[offset] | (uint32_t)head.bytes[offset + 1] << 8;
@@ -67,29 +62,16 @@ static int is_text(const file_head &head)
 static void include_binary(FILE *file, FILE *output)
 {
     rewind(file);
-    int listed = listing_on();
     // the include line comes first, as for a source file, then the data lines
-    if (listed) {
-        list_include_line();
-        list_bytes = 0;
-        fprintf(tabFile, "bin   %04X: ", (unsigned)program_counter);
-    }
+    int listed = list_bin_start();
     int byte;
     while ((byte = fgetc(file)) != EOF) {
-        if (!pass_one) {
-            if (tabFile && list_bytes == 4) {
-                fprintf(tabFile, "\nbin   %04X: ", (unsigned)program_counter);
-                list_bytes = 0;
-            }
-            tfputc(byte, output);
-        }
+        if (!pass_one)
+            bin_fputc(byte, output);
         advance_counter(1);
     }
     fclose(file);
-    if (!listed)
-        return;
-    fputc('\n', tabFile);
-    resume_include_line();
+    list_bin_end(listed);
 }
 
 // Converts a monochrome BMP to one bit per pixel, top row first, every bit inverted. Rows are
@@ -123,8 +105,7 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
             fwrite(r->data(), 1, r->size(), output);
     }
     // the note stands in the line's entry, as a fill's does, and the line's text follows it
-    if (tabFile)
-        tabinsert("Bitmap file included successfully.");
+    tabinsert("Bitmap file included successfully.");
 }
 
 // #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
@@ -141,19 +122,13 @@ void do_include(FILE *output, char *text)
         assemble_file(name.c_str(), output);
         return;
     }
-    FILE *file = fopen(name.c_str(), "rb");
+    FILE *file = open_readable(name.c_str(), "rb");
     if (!file) {
         post_error("Couldn't find file %s.", name.c_str());
         return;
     }
     file_head head{std::vector<unsigned char>(CONTENT_TEST_BYTES), 0};
     head.read = fread(head.bytes.data(), 1, head.bytes.size(), file);
-    // a folder opens like a file, but reading it fails
-    if (ferror(file)) {
-        fclose(file);
-        post_error("Couldn't find file %s.", name.c_str());
-        return;
-    }
     if (is_bitmap(head)) {
         include_bitmap(file, output, head);
         return;

@@ -102,12 +102,12 @@ static void do_macro(const char *text)
         int listed = block_line_listed(block);
         if (!next_char(&line[0]))
             continue;
-        int end = block_word(line) == "#ENDMACRO";
-        // with statements after it on its line, the pass loop lists the line with them
-        if (listed && !(end && cchar > 0))
-            list_read_line(line);
-        if (end)
+        if (block_word(line) == "#ENDMACRO") {
+            list_block_close(listed, line, 1);
             return;
+        }
+        if (listed)
+            list_read_line(line);
         if (recording) {
             line += '\\';
             do_defcont(line.c_str());

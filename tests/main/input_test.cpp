@@ -20,10 +20,7 @@ struct ReaderTest : ::testing::Test {
         file = tmpfile();
         fwrite(bytes.data(), 1, bytes.size(), file);
         rewind(file);
-        ingetc = file_ingetc;
-        current_file = file;
-        line_number = 0;
-        cchar = 0;
+        read_file(current_file_name.c_str(), file);
     }
     // Every logical line get_line hands out until it returns 0.
     std::vector<std::string> read_all()
@@ -167,14 +164,18 @@ TEST_F(ReaderTest, PushBeyondDepthLimitIsRefused)
         ASSERT_EQ(line_expansion("deep", 1), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(line_expansion("too deep", 1), 1);
+    // once the limit is met, pushes are refused quietly until the stack is empty
+    EXPECT_EQ(line_expansion("too", 1), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "prog.z80 line 0: Expansion nested more than 100 levels deep.\n");
     EXPECT_EQ(total_errors, 1);
-    EXPECT_EQ(read_all(), std::vector<std::string>{});
-    line_expansion(nullptr, 0);
+    // a refused push leaves nothing behind to pop
+    EXPECT_EQ(expansion_depth, MAX_EXPANSION_DEPTH);
     EXPECT_EQ(read_all(), (std::vector<std::string>{"deep"}));
     for (int i = 0; i < MAX_EXPANSION_DEPTH; i++)
         line_expansion(nullptr, 0);
+    EXPECT_EQ(line_expansion("again", 1), 0);
+    line_expansion(nullptr, 0);
     EXPECT_EQ(expansion_buf, nullptr);
     EXPECT_EQ(expansion_depth, 0);
     EXPECT_EQ(ingetc, file_ingetc);

@@ -19,7 +19,8 @@ static run_result run_with(const temp_dir &dir, const std::string &args,
     return run_assembler(dir, args);
 }
 
-static std::string both_passes(const std::string &before = "")
+// The console of a clean two-pass run, with what is printed before the passes.
+static std::string clean_run(const std::string &before = "")
 {
     return std::string(banner) + before + "Pass 1 ...\nDone.\nPass 2 ...\nDone.\n";
 }
@@ -44,7 +45,7 @@ TEST(CommandLine, CleanRunExitsZero)
     temp_dir dir;
     run_result run = run_with(dir, "prog.z80");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, both_passes());
+    EXPECT_EQ(run.console, clean_run());
     EXPECT_TRUE(dir.exists("prog.bin"));
     EXPECT_EQ(dir.read("prog.bin"), "");
 }
@@ -267,7 +268,7 @@ TEST(TableLoading, GroupsInFirstAppearanceOrder)
                               "LD B,* 06 2 NOP 1\n"
                               "HALT \"\" 76 1 \\ EI \"\" FB 1\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, both_passes());
+    EXPECT_EQ(run.console, clean_run());
     EXPECT_EQ(dir.read("stats.txt"),
               "****** NOP group *******\n"
               "****** LD group *******\n"
@@ -288,7 +289,7 @@ TEST(TableLoading, MessagesNameTheTableLine)
                               "HALT \"\" 76\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console,
-              both_passes("TASM80.TAB line 2: Missing data at opcode step of new instruction\n"
+              clean_run("TASM80.TAB line 2: Missing data at opcode step of new instruction\n"
                           "TASM80.TAB line 3: Missing data at opcode step of new instruction\n"
                           "TASM80.TAB line 4: Missing data at nbytes step of new instruction\n"
                           "TASM80.TAB line 6: Missing data at rule step of new instruction\n"));
@@ -302,6 +303,6 @@ TEST(TableLoading, ExpressionErrorsStayWithTheTable)
     run_result run = run_assembler(dir, "prog.z80");
     EXPECT_EQ(run.status, 1);
     std::string expected = "TASM80.TAB line 2: Parenthesis error in 1)\n";
-    EXPECT_EQ(run.console, both_passes(expected));
+    EXPECT_EQ(run.console, clean_run(expected));
     EXPECT_EQ(dir.read("prog.bin"), hex_bytes("00"));
 }

@@ -12,11 +12,6 @@ static run_result run(const temp_dir &dir, const std::string &source, const std:
     return run_assembler(dir, "prog.z80 " + flags);
 }
 
-static std::string console(const std::string &pass2)
-{
-    return "Tolvern's Assembler, June 2006\nPass 1 ...\nDone.\nPass 2 ...\n" + pass2 + "Done.\n";
-}
-
 static const struct {
     const char *name, *source, *bytes, *messages;
 } encode_cases[] = {
@@ -52,7 +47,7 @@ TEST(EncodeRun, EncodesByTheRules)
         temp_dir dir;
         run_result result = run(dir, c.source, "");
         EXPECT_EQ(dir.read("prog.bin"), hex_bytes(c.bytes));
-        EXPECT_EQ(result.console, console(c.messages));
+        EXPECT_EQ(result.console, two_pass_console("", c.messages));
         EXPECT_EQ(result.status, *c.messages ? 1 : 0);
     }
 }
@@ -64,7 +59,7 @@ TEST(EncodeRun, EmptyCaptureIsReported)
     run_result result = run(dir, " tst ( ))\n", "", "TST (*)) 77 2 NOP 1\n");
     EXPECT_EQ(dir.read("prog.bin"), hex_bytes("77 00"));
     EXPECT_EQ(result.console,
-              console("prog.z80 line 1: tst ()) is missing an argument relative to to TST (*))\n"));
+              two_pass_console("", "prog.z80 line 1: tst ()) is missing an argument relative to to TST (*))\n"));
     EXPECT_EQ(result.status, 1);
 }
 
@@ -85,7 +80,7 @@ TEST(EncodeRun, StatisticsCountUsesAndReorder)
     temp_dir dir;
     const std::string source = "start: jr start\n ld a,5\n ld a,5\n nop\n im 0\nend: jr end\n";
     run_result result = run(dir, source, "-S");
-    EXPECT_EQ(result.console, console(""));
+    EXPECT_EQ(result.console, two_pass_console("", ""));
     EXPECT_EQ(dir.read("prog.bin"), hex_bytes("18 FE 3E 05 3E 05 00 ED 46 18 FE"));
     EXPECT_EQ(dir.read("stats.txt"), "****** LD group *******\n"
                                      "LD    A,*\t2\n"

@@ -6,7 +6,7 @@
 static const char banner[] = "Tolvern's Assembler, June 2006\n";
 
 // The console of a two-pass run whose passes print the same messages.
-static std::string both_passes(const std::string &messages)
+static std::string same_in_both_passes(const std::string &messages)
 {
     return two_pass_console(messages, messages);
 }
@@ -76,7 +76,7 @@ TEST(PreopRun, MessagesInBothPasses)
         temp_dir dir;
         run_result run;
         EXPECT_EQ(assemble_small(dir, c.source, "", &run), hex_bytes(c.bytes));
-        EXPECT_EQ(run.console, both_passes(c.messages));
+        EXPECT_EQ(run.console, same_in_both_passes(c.messages));
         EXPECT_EQ(run.status, 1);
     }
 }
@@ -86,7 +86,7 @@ TEST(PreopRun, DefcontBeforeAnyDefineOfThePass)
     temp_dir dir;
     run_result run;
     assemble_small(dir, "#defcont 5\n .show KOVRA\n#define KOVRA\n", "", &run);
-    EXPECT_EQ(run.console, both_passes("KOVRA = \n"));
+    EXPECT_EQ(run.console, same_in_both_passes("KOVRA = \n"));
     EXPECT_EQ(run.status, 0);
 }
 
@@ -131,7 +131,7 @@ TEST(PreopRun, MacroRecording)
         temp_dir dir;
         run_result run;
         EXPECT_EQ(assemble_small(dir, c.source, "", &run), hex_bytes(c.bytes));
-        EXPECT_EQ(run.console, both_passes(""));
+        EXPECT_EQ(run.console, same_in_both_passes(""));
         EXPECT_EQ(run.status, 0);
     }
 }

@@ -24,7 +24,7 @@ static uint8_t rule_number(const std::string &name)
     return RULE_NOP;
 }
 
-static int find_mnemonic(const std::string &name)
+int find_mnemonic(const std::string &name)
 {
     for (int i = 0; i < total_mnemonics; i++) {
         if (cmd_inf[i].name == name)

@@ -1,7 +1,7 @@
 #include "assembler.h"
 
 // Value of a capture; an empty one is reported and counts as 0.
-static int32_t operand_value(const std::string &capture, int entry, int mnemonic,
+static int32_t capture_value(const std::string &capture, int entry, int mnemonic,
                              const char *statement)
 {
     if (capture.empty()) {
@@ -98,7 +98,7 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
         for (int j = 0; j < 4 && ((opcode >> (8 * j)) & 0xFF) != 0; j++)
             bytes.push_back((opcode >> (8 * j)) & 0xFF);
         if (captures.size() == 1)
-            encode_one(bytes, e, operand_value(captures[0], entry, mnemonic, statement),
+            encode_one(bytes, e, capture_value(captures[0], entry, mnemonic, statement),
                        captures[0]);
         else
             encode_two(bytes, e, captures);

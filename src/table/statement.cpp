@@ -7,8 +7,8 @@ int total_reusables;
 
 void assemble_line(FILE *output, const char *text)
 {
-    // a refused push leaves an empty source behind, which the pop below removes
-    line_expansion(text, 1);
+    if (line_expansion(text, 1) != 0)
+        return;
     std::string line;
     while (get_line(current_file, line))
         do_assemble_line(output, line.data());
@@ -151,43 +151,6 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     encode_instruction(output, matched, mnemonic, captures, next_char(text));
 }
 
-static int find_mnemonic(const std::string &name)
-{
-    for (int i = 0; i < total_mnemonics; i++)
-        if (cmd_inf[i].name == name)
-            return i;
-    return -1;
-}
-
-// Whether get_level_word with the separator '(' would stop at a '(' of text.
-static bool has_open_paren(const char *text)
-{
-    int depth = 0;
-    bool in_double = false, in_single = false;
-    for (size_t i = 0; text[i] != '\0'; i++) {
-        char c = text[i];
-        bool quoted = in_double || in_single;
-        if (c == '(' && depth == 0 && !quoted)
-            return true;
-        if (quoted && c == '\\') {
-            if (text[i + 1] != '\0')
-                i++;
-            continue;
-        }
-        if (!quoted && c == '(')
-            depth++;
-        else if (!quoted && c == ')')
-            depth--;
-        if (depth < 0)
-            continue;
-        if (c == '"')
-            in_double = !in_double;
-        else if (c == '\'' && !in_double)
-            in_single = !in_single;
-    }
-    return false;
-}
-
 static void macro_statement(FILE *output, char *text, const std::string &word, char *args)
 {
     std::string name;
@@ -212,7 +175,7 @@ static void instruction_statement(FILE *output, char *text, const std::string &w
         match_instruction(output, mnemonic, text, args);
         return;
     }
-    if (has_open_paren(text)) {
+    if (has_level_separator(text, '(')) {
         macro_statement(output, text, word, args);
         return;
     }
