@@ -70,14 +70,24 @@ struct expansion_node {
     int32_t read_pos;                    // next character of chars to hand out
     std::string chars;                   // the pushed text
 };
+// A file being read, held in memory: loaded at its first read after read_file or rewind_reader.
+struct file_source {
+    std::string text;                    // the file's bytes
+    size_t pos = 0;                      // next byte to read
+    size_t line_start = 0;               // first byte of the current or last completed line
+    size_t line_end = 0;                 // end of the last completed physical line
+    int loaded = 0;                      // text holds the file
+    int at_end = 0;                      // a read met the end, as feof would tell
+    int failed = 0;                      // reading stopped at an error
+};
 // The reader's state for one file, put aside while an included file is read.
 struct reader_state {
     int (*ingetc)(FILE *file);           // the character source
     FILE *file;                          // current_file
     std::string file_name;               // current_file_name
     int32_t line_number;                 // line_number
-    std::string linebuf;                 // linebuf
     size_t cchar;                        // cchar
+    file_source source;                  // the file's text and where reading stands in it
 };
 enum expansion_kind {                    // what a refused push is reported as
     EXPAND_TEXT, EXPAND_MACRO, EXPAND_MACRO_VALUE
@@ -86,18 +96,18 @@ extern int (*ingetc)(FILE *file);        // the current character source
 extern expansion_node *expansion_buf;    // top of the input stack, null when empty
 extern int expansion_depth;              // pushes not yet popped
 constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
-extern std::string linebuf;              // raw text of the current physical line of the file
-extern size_t cchar;                     // where file_ingetc stores the next character of linebuf
+extern size_t cchar;                     // bytes of the current physical line read so far
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
 extern std::string current_file_name;    // its name as messages print it
 int reading_file();                      // 1 when characters come from the file itself
 reader_state save_reader();
-void restore_reader(const reader_state &state);
+void restore_reader(reader_state &state);   // takes the state back, emptying state
+std::string physical_line();             // the file's current line as read so far, or the last one
 void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
 void rewind_reader(FILE *file);          // back to the file's start, no lines read
 FILE *open_readable(const char *name, const char *mode);   // null also for a folder
-int file_ingetc(FILE *file);             // next byte 0-255, also kept in linebuf; -1 at the end
+int file_ingetc(FILE *file);             // next byte 0-255 of the file; -1 at the end
 int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
 int infeof(FILE *file);                  // 1 when the current source has nothing left
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source

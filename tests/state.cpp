@@ -12,13 +12,8 @@ void reset_state()
     reset_listing();
     current_extention.clear();
 
-    ingetc = file_ingetc;
+    read_file("", nullptr);
     expansion_depth = 0;
-    linebuf.clear();
-    cchar = 0;
-    line_number = 0;
-    current_file = nullptr;
-    current_file_name.clear();
 
     total_errors = 0;
 

@@ -156,7 +156,7 @@ void list_line_end(line_listing &listing, int at_end)
         return;
     }
     if (line_number <= listing.last_listed + 1 && !listed_already)
-        list_text(linebuf);
+        list_text(physical_line());
     listing.last_listed = line_number;
     if (!at_end)
         list_prefix(line_number + 1);
@@ -166,7 +166,7 @@ void list_line_end(line_listing &listing, int at_end)
 static void list_include_line()
 {
     // in the middle of a physical line (a statement ended by '\') only its start is known
-    std::string text = linebuf.substr(0, cchar ? cchar : linebuf.size());
+    std::string text = physical_line();
     if (!ends_a_line(text))
         text += '\n';
     fill_columns();
@@ -183,7 +183,10 @@ int list_include_start()
 
 void list_included_end(int listed)
 {
-    if (listed && listing_on() && !only_blanks(linebuf) && !ends_a_line(linebuf))
+    if (!listed || !listing_on())
+        return;
+    std::string last = physical_line();
+    if (!only_blanks(last) && !ends_a_line(last))
         fputc('\n', tabFile);   // the included file's last line had no line end
 }
 
@@ -235,7 +238,7 @@ void open_block_listing(block_listing &block)
 {
     block.on = listing_on() && reading_file();
     block.origin = statement_line();
-    block.origin_text = cchar == 0 ? linebuf : std::string();
+    block.origin_text = cchar == 0 ? physical_line() : std::string();
     block.origin_listed = 0;
 }
 
@@ -247,7 +250,7 @@ int block_line_listed(block_listing &block)
         return 0;
     if (statement_line() <= block.origin) {
         if (cchar == 0)
-            block.origin_text = linebuf;
+            block.origin_text = physical_line();
         return 0;
     }
     if (!block.origin_listed) {
@@ -273,5 +276,5 @@ void list_block_close(int listed, const std::string &line, int as_read)
         list_read_line(line);
     else
         fprintf(tabFile, "%5d %04x: -  -  -  -  %s", (int)line_number,
-                (unsigned)program_counter, linebuf.c_str());
+                (unsigned)program_counter, physical_line().c_str());
 }
