@@ -150,13 +150,21 @@ struct mnemonic_entry {
     int32_t first;                       // first entry of the group in command_set
     int32_t count;                       // entries in the group
     uint32_t uses;                       // times the mnemonic was encoded with an operand
+    std::vector<std::vector<int32_t>> candidates;   // group offsets that may fit, in order
+    uint8_t candidate_list[256];         // the candidates list for each first argument character
+    int32_t candidates_for;              // count the lists were made for; 0 before any
 };
 extern std::vector<instruction_entry> command_set;   // groups of entries, one per mnemonic
 extern std::vector<mnemonic_entry> cmd_inf;          // one record per mnemonic
 extern int total_commands;               // == command_set.size()
 extern int total_mnemonics;              // == cmd_inf.size()
 int add_instruction(char *text);         // index of the new entry, or -1
+void reset_table();                      // no instructions, no mnemonics
 int find_mnemonic(const std::string &name);   // cmd_inf position of the upper-case name, or -1
+void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
+// Offsets in the mnemonic's group of the entries whose pattern may fit arguments that begin with
+// first, in the group's order.
+const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first);
 int32_t conv_hex(const char *text);
 
 // ---- table/statement.cpp: do_assemble_line, statement cache ----

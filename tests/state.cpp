@@ -17,10 +17,7 @@ void reset_state()
 
     total_errors = 0;
 
-    command_set.clear();
-    cmd_inf.clear();
-    total_commands = 0;
-    total_mnemonics = 0;
+    reset_table();
 
     command_cache.clear();
     cache_index = 0;

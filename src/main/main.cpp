@@ -33,10 +33,7 @@ static int is_table_line(const char *text)
 static void load_table(FILE *table)
 {
     read_file("TASM80.TAB", table);
-    command_set.clear();
-    cmd_inf.clear();
-    total_commands = 0;
-    total_mnemonics = 0;
+    reset_table();
     std::string line;
     while (get_line(table, line)) {
         fit_string(line);

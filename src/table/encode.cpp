@@ -77,7 +77,7 @@ static void count_use(int entry, int mnemonic)
     while (to > 0 && cmd_inf[to - 1].uses < uses)
         to--;
     if (to != mnemonic)
-        std::swap(cmd_inf[to], cmd_inf[mnemonic]);
+        swap_mnemonics(to, mnemonic);
 }
 
 void encode_instruction(FILE *output, int entry, int mnemonic,

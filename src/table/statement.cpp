@@ -1,5 +1,7 @@
 #include "assembler.h"
 
+#include <algorithm>
+
 std::vector<cached_match> command_cache;
 int cache_index;
 std::vector<int32_t> reusables;
@@ -67,9 +69,10 @@ static bool match_pattern(const char *pattern, const char *args, const char *kep
     return true;
 }
 
-// The first entry from `from` up to `end` whose pattern matches args (null: no arguments, which
-// only a "" pattern of the first entry tried accepts), or -1.
-static int try_entries(int from, int end, const char *args, const char *kept,
+// The first entry of the mnemonic's group, from `from` up to `end`, whose pattern matches args
+// (null: no arguments, which only a "" pattern of the first entry tried accepts), or -1. stop
+// is where the group's last entry stopped matching (0 when it could not start).
+static int try_entries(int mnemonic, int from, int end, const char *args, const char *kept,
                        std::vector<std::string> &captures, size_t &stop)
 {
     captures.clear();
@@ -78,16 +81,15 @@ static int try_entries(int from, int end, const char *args, const char *kept,
             return from;
         return -1;
     }
-    for (int entry = from; entry < end; entry++) {
-        const char *pattern = command_set[entry].args.c_str();
-        // the first step of match_pattern, as most entries of a large group fail there
-        if (pattern[0] != '*' && (pattern[0] != args[0] || args[0] == '*')) {
-            stop = 0;
-            continue;
-        }
-        if (match_pattern(pattern, args, kept, captures, stop))
-            return entry;
+    int first = cmd_inf[mnemonic].first;
+    const std::vector<int32_t> &candidates = group_candidates(mnemonic, (unsigned char)args[0]);
+    auto next = std::lower_bound(candidates.begin(), candidates.end(), from - first);
+    for (; next != candidates.end(); ++next) {
+        if (match_pattern(command_set[first + *next].args.c_str(), args, kept, captures, stop))
+            return first + *next;
     }
+    if (candidates.empty() || first + candidates.back() != end - 1)
+        stop = 0;
     return -1;
 }
 
@@ -131,10 +133,10 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     int start = cached_start(first, end, statement);
     std::vector<std::string> captures;
     size_t stop = 0;
-    int matched = try_entries(start, end, args, kept.c_str(), captures, stop);
+    int matched = try_entries(mnemonic, start, end, args, kept.c_str(), captures, stop);
     // pass 2 met another statement here than pass 1 did: search as pass 1 does
     if (matched < 0 && start != first)
-        matched = try_entries(first, end, args, kept.c_str(), captures, stop);
+        matched = try_entries(mnemonic, first, end, args, kept.c_str(), captures, stop);
     if (pass_one) {
         if ((int)command_cache.size() <= cache_index)
             command_cache.resize(cache_index + 1);
