@@ -104,6 +104,7 @@ int reading_file();                      // 1 when characters come from the file
 reader_state save_reader();
 void restore_reader(reader_state &state);   // takes the state back, emptying state
 std::string physical_line();             // the file's current line as read so far, or the last one
+const char *physical_line_text(size_t &length);   // the same, in place in the file's text
 void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
 void rewind_reader(FILE *file);          // back to the file's start, no lines read
 FILE *open_readable(const char *name, const char *mode);   // null also for a folder

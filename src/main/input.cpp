@@ -50,10 +50,18 @@ void rewind_reader(FILE *file)
     source = file_source{};
 }
 
-std::string physical_line()
+const char *physical_line_text(size_t &length)
 {
     size_t end = cchar > 0 ? source.line_start + cchar : source.line_end;
-    return source.text.substr(source.line_start, end - source.line_start);
+    length = end - source.line_start;
+    return source.text.data() + source.line_start;
+}
+
+std::string physical_line()
+{
+    size_t length;
+    const char *text = physical_line_text(length);
+    return std::string(text, length);
 }
 
 // Tries the first byte too: a folder opens like a file on some systems but gives nothing, and

@@ -48,9 +48,65 @@ void list_switch(int on)
     tfputc = tabFile ? tabfputc : plain_fputc;
 }
 
+// The listing is written a character at a time without printf: it gets one line per source
+// line and three characters per byte, so its formatting is a good part of a run with -T.
+static void put_chars(const char *text, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        putc_unlocked(text[i], tabFile);
+}
+
+static void put_text(const char *text)
+{
+    put_chars(text, strlen(text));
+}
+
+// As printf's "%5d".
+static void put_line_number(int32_t value)
+{
+    char digits[12];
+    int n = 0;
+    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+    do {
+        digits[n++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[n++] = '-';
+    for (int pad = n; pad < 5; pad++)
+        putc_unlocked(' ', tabFile);
+    while (n > 0)
+        putc_unlocked(digits[--n], tabFile);
+}
+
+// As printf's "%0*x" (lower) or "%0*X" for at least width digits.
+static void put_hex(uint32_t value, int width, bool lower)
+{
+    const char *alphabet = lower ? "0123456789abcdef" : "0123456789ABCDEF";
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = alphabet[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    for (int pad = n; pad < width; pad++)
+        putc_unlocked('0', tabFile);
+    while (n > 0)
+        putc_unlocked(digits[--n], tabFile);
+}
+
+// "%5d %04x" and the mark that follows it.
+static void put_line_address(int32_t line, const char *mark)
+{
+    put_line_number(line);
+    putc_unlocked(' ', tabFile);
+    put_hex((uint32_t)program_counter, 4, true);
+    put_text(mark);
+}
+
 void list_prefix(int32_t line)
 {
-    fprintf(tabFile, "%5d %04x: ", (int)line, (unsigned)program_counter);
+    put_line_address(line, ": ");
     list_bytes = 0;
 }
 
@@ -58,7 +114,7 @@ void list_prefix(int32_t line)
 static void fill_columns()
 {
     for (int column = list_bytes; column < 4; column++)
-        fputs("-  ", tabFile);
+        put_chars("-  ", 3);
 }
 
 int plain_fputc(int byte, FILE *output)
@@ -75,10 +131,11 @@ int tabfputc(int byte, FILE *output)
     if (!tabFile)
         return byte;
     if (list_bytes == 4) {
-        fputs("\n            ", tabFile);
+        put_text("\n            ");
         list_bytes = 0;
     }
-    fprintf(tabFile, "%02X ", byte & 0xFF);
+    put_hex((uint32_t)byte & 0xFF, 2, false);
+    putc_unlocked(' ', tabFile);
     list_bytes++;
     return byte;
 }
@@ -117,14 +174,21 @@ static int ends_a_line(const std::string &text)
 
 // Finishes a listing entry: the empty byte columns, then the line as it stood in the file, every
 // byte of it (a zero byte does not cut off its line end).
-static void list_text(const std::string &text)
+static void list_text(const char *text, size_t length)
 {
-    if (only_blanks(text)) {
-        fputc('\n', tabFile);
+    if (strspn(text, " \t") >= length) {
+        putc_unlocked('\n', tabFile);
         return;
     }
     fill_columns();
-    fwrite(text.data(), 1, text.size(), tabFile);
+    put_chars(text, length);
+}
+
+static void list_line_text()
+{
+    size_t length;
+    const char *text = physical_line_text(length);
+    list_text(text, length);
 }
 
 void begin_pass_listing(line_listing &listing, int outermost)
@@ -156,7 +220,7 @@ void list_line_end(line_listing &listing, int at_end)
         return;
     }
     if (line_number <= listing.last_listed + 1 && !listed_already)
-        list_text(physical_line());
+        list_line_text();
     listing.last_listed = line_number;
     if (!at_end)
         list_prefix(line_number + 1);
@@ -170,7 +234,7 @@ static void list_include_line()
     if (!ends_a_line(text))
         text += '\n';
     fill_columns();
-    fwrite(text.data(), 1, text.size(), tabFile);
+    put_chars(text.data(), text.size());
 }
 
 int list_include_start()
@@ -207,19 +271,27 @@ void resume_include_line(int listed)
         include_line_listed = 1;
 }
 
+static void put_bin_prefix()
+{
+    put_text("bin   ");
+    put_hex((uint32_t)program_counter, 4, false);
+    put_text(": ");
+}
+
 int list_bin_start()
 {
     if (!list_include_start())
         return 0;
     list_bytes = 0;
-    fprintf(tabFile, "bin   %04X: ", (unsigned)program_counter);
+    put_bin_prefix();
     return 1;
 }
 
 int bin_fputc(int byte, FILE *output)
 {
     if (tabFile && list_bytes == 4) {
-        fprintf(tabFile, "\nbin   %04X: ", (unsigned)program_counter);
+        putc_unlocked('\n', tabFile);
+        put_bin_prefix();
         list_bytes = 0;
     }
     return tfputc(byte, output);
@@ -255,7 +327,7 @@ int block_line_listed(block_listing &block)
     }
     if (!block.origin_listed) {
         fill_columns();
-        fputs(block.origin_text.c_str(), tabFile);
+        put_text(block.origin_text.c_str());
         block.origin_listed = 1;
     }
     return 1;
@@ -263,8 +335,9 @@ int block_line_listed(block_listing &block)
 
 void list_read_line(const std::string &line)
 {
-    fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number, (unsigned)program_counter,
-            line.c_str());
+    put_line_address(line_number, "~             ");
+    put_text(line.c_str());
+    putc_unlocked('\n', tabFile);
 }
 
 void list_block_close(int listed, const std::string &line, int as_read)
@@ -272,9 +345,10 @@ void list_block_close(int listed, const std::string &line, int as_read)
     // with statements after it on its line, the pass loop lists the line with them
     if (!listed || cchar > 0)
         return;
-    if (as_read)
+    if (as_read) {
         list_read_line(line);
-    else
-        fprintf(tabFile, "%5d %04x: -  -  -  -  %s", (int)line_number,
-                (unsigned)program_counter, physical_line().c_str());
+        return;
+    }
+    put_line_address(line_number, ": -  -  -  -  ");
+    put_text(physical_line().c_str());
 }
