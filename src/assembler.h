@@ -204,8 +204,6 @@ struct define_entry {
 };
 extern std::vector<label_entry> label_array;                  // in order of definition
 bool label_order(const std::string &a, const std::string &b);   // the tables' order of names
-extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
-    label_index;                         // name to label_array position, in the tables' order
 extern int total_labels;                 // == label_array.size()
 constexpr size_t MAX_DEFINE_GROWTH = 1 << 16;   // a redefinition adding more is refused
 extern std::vector<define_entry> define_array;   // sorted by name in the table's order
@@ -213,6 +211,7 @@ extern int total_defines;                // == define_array.size()
 int do_search_names(int *position, const char *name);   // 1 found; position or insertion point
 int search_labels(char *name);           // upper-cases name; label_array position or -1
 void insert_label(const char *name, int32_t value);   // a new value for a name is reported
+std::vector<int> labels_in_order();      // label_array positions in the tables' order of names
 int search_defines(char *name);          // packs name; define_array position or -1
 int insert_define(char *name, char *contents);   // packs name, upper-cases contents
 void remove_define(int position);        // position from search_defines

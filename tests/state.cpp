@@ -25,7 +25,6 @@ void reset_state()
     total_reusables = 0;
 
     label_array.clear();
-    label_index.clear();
     total_labels = 0;
     define_array.clear();
     total_defines = 0;

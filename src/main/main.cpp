@@ -161,8 +161,8 @@ static void write_defines(FILE *label_file)
 
 static void write_labels(FILE *label_file)
 {
-    for (const auto &entry : label_index) {
-        const label_entry &label = label_array[entry.second];
+    for (int position : labels_in_order()) {
+        const label_entry &label = label_array[position];
         fprintf(label_file, "%s = $%.4x\n", label.name.c_str(), (unsigned)label.value);
     }
 }
