@@ -29,6 +29,13 @@ char *upcase(char *text)
         in_single = 1;
         i = 1;
     }
+    // most text holds no quote at all: up to the first one, only letters change
+    if (i == 0) {
+        for (; text[i] && text[i] != '"' && text[i] != '\''; i++) {
+            if (text[i] >= 'a' && text[i] <= 'z')
+                text[i] = (char)(text[i] - 'a' + 'A');
+        }
+    }
     for (; text[i]; i++) {
         char c = text[i];
         char previous = i > 0 ? text[i - 1] : '\0';

@@ -90,7 +90,8 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
         return;
     }
     uint32_t opcode = (uint32_t)e.opcode;
-    std::vector<int> bytes;
+    static std::vector<int> bytes;   // reused: its room is kept from one instruction to the next
+    bytes.clear();
     if (captures.empty()) {
         for (int j = 0; j < length; j++)
             bytes.push_back(j < 4 ? (opcode >> (8 * j)) & 0xFF : 0);
