@@ -55,15 +55,15 @@ char *get_word(char *text, std::string &word)
     char *p = next_char(text);
     if (!p)
         return nullptr;
-    word.clear();
+    char *start = p;
     int in_double = 0;
     for (; *p; p++) {
         if (is_blank(*p) && !in_double)
             break;
         if (*p == '"' && (p == text || p[-1] != '\\'))
             in_double = !in_double;
-        word.push_back(*p);
     }
+    word.assign(start, (size_t)(p - start));
     return p;
 }
 
