@@ -31,11 +31,6 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The first byte offset where two files differ, or the shorter length.
-first_difference() {
-    cmp "$1" "$2" 2>&1 | head -1
-}
-
 # Assembles DIR's program with all three and checks the images; exits on a difference.
 check_bytes() {
     local dir=$1 n i
@@ -58,16 +53,23 @@ check_bytes() {
     # pasmo's image overlays blocks that share addresses; its pass 2 trace gives every byte
     # in the order assembled ("ADDR:HEXBYTES ...").
     pasmo -d "$dir/prog.asm" "$dir/pasmo.bin" > "$dir/pasmo.trace"
-    sed -nE 's/^[0-9A-F]{4}:([0-9A-F]+).*/\1/p' "$dir/pasmo.trace" | xxd -r -p > "$dir/pasmo.seq"
+    python3 -c '
+import re, sys
+out = open(sys.argv[2], "wb")
+for line in open(sys.argv[1]):
+    m = re.match(r"[0-9A-F]{4}:([0-9A-F]+)", line)
+    if m:
+        out.write(bytes.fromhex(m.group(1)))
+' "$dir/pasmo.trace" "$dir/pasmo.seq"
     rm -f "$dir/pasmo.trace"
     local other
     for other in ourst.bin gnu.bin pasmo.seq; do
         if ! cmp -s "$dir/ours.bin" "$dir/$other"; then
-            echo "bytes differ: ours.bin and $other: $(first_difference "$dir/ours.bin" "$dir/$other")" >&2
+            echo "bytes differ: $(cmp "$dir/ours.bin" "$dir/$other" 2>&1 | head -1)" >&2
             exit 1
         fi
     done
-    echo "$(wc -c < "$dir/ours.bin")"
+    wc -c < "$dir/ours.bin"
 }
 
 # Runs one program once in DIR; prints its wall time in microseconds (called in a subshell).
@@ -125,7 +127,7 @@ fi
 echo "this assembler: $asm (CMake build type ${build_type:-none})"
 echo "GNU as: $("$gas" --version | head -1)"
 echo "pasmo: $(dpkg-query -W -f '${Version}' pasmo 2>/dev/null || echo '?')"
-echo "rounds: $rounds, median wall time of each; ratios are medians of the per-round ratios"
+echo "rounds: $rounds, median wall time of each; ratios are medians of the per-round ratios; MB = 2^20 bytes"
 echo
 
 programs=(ours ourst gnu pasmo)
