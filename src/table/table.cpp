@@ -1,6 +1,5 @@
 #include "assembler.h"
 
-#include <unordered_map>
 
 std::vector<instruction_entry> command_set;
 std::vector<mnemonic_entry> cmd_inf;
@@ -26,29 +25,59 @@ static uint8_t rule_number(const std::string &name)
     return RULE_NOP;
 }
 
-// Name to cmd_inf position, kept in step with every record that is added or moved.
-static std::unordered_map<std::string, int> mnemonic_index;
+// Name to cmd_inf position by open addressing, kept in step with every record that is added or
+// moved: each slot holds a position or -1, and the slots are a power of two, at most half used.
+static std::vector<int32_t> mnemonic_slots;
+
+static uint32_t name_hash(const std::string &name)
+{
+    uint32_t hash = 2166136261u;
+    for (char c : name)
+        hash = (hash ^ (unsigned char)c) * 16777619u;
+    return hash;
+}
+
+// The slot that holds the name, or the empty slot where it would go.
+static size_t mnemonic_slot(const std::string &name)
+{
+    size_t mask = mnemonic_slots.size() - 1;
+    size_t slot = name_hash(name) & mask;
+    while (mnemonic_slots[slot] >= 0 && cmd_inf[mnemonic_slots[slot]].name != name)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+static void index_mnemonics()
+{
+    size_t wanted = 64;
+    while (wanted < 2 * cmd_inf.size() + 2)
+        wanted *= 2;
+    mnemonic_slots.assign(wanted, -1);
+    for (size_t i = 0; i < cmd_inf.size(); i++)
+        mnemonic_slots[mnemonic_slot(cmd_inf[i].name)] = (int32_t)i;
+}
 
 void reset_table()
 {
     command_set.clear();
     cmd_inf.clear();
-    mnemonic_index.clear();
     total_commands = 0;
     total_mnemonics = 0;
+    index_mnemonics();
 }
 
 int find_mnemonic(const std::string &name)
 {
-    auto found = mnemonic_index.find(name);
-    return found == mnemonic_index.end() ? -1 : found->second;
+    if (mnemonic_slots.empty())
+        index_mnemonics();
+    return mnemonic_slots[mnemonic_slot(name)];
 }
 
 void swap_mnemonics(int a, int b)
 {
     std::swap(cmd_inf[a], cmd_inf[b]);
-    mnemonic_index[cmd_inf[a].name] = a;
-    mnemonic_index[cmd_inf[b].name] = b;
+    mnemonic_slots[mnemonic_slot(cmd_inf[a].name)] = a;
+    mnemonic_slots[mnemonic_slot(cmd_inf[b].name)] = b;
 }
 
 // A pattern can fit arguments that begin with c when it begins with '*', or with c itself
@@ -104,7 +133,10 @@ static int store_entry(const std::string &mnemonic, const instruction_entry &ent
         position = total_commands;
         command_set.push_back(entry);
         cmd_inf.push_back(mnemonic_entry{mnemonic, position, 1, 0, {}, {}, 0});
-        mnemonic_index[mnemonic] = (int)cmd_inf.size() - 1;
+        if (mnemonic_slots.size() < 2 * cmd_inf.size() + 2)
+            index_mnemonics();
+        else
+            mnemonic_slots[mnemonic_slot(mnemonic)] = (int32_t)cmd_inf.size() - 1;
     }
     total_commands = (int)command_set.size();
     total_mnemonics = (int)cmd_inf.size();
