@@ -62,6 +62,9 @@ void list_read_line(const std::string &line);  // a line read but not assembled,
 // A block's closing line, unless statements follow it on its line: a '~' line (as_read) or a
 // complete entry with empty byte columns.
 void list_block_close(int listed, const std::string &line, int as_read);
+// Just before the error of a block that its file ended inside: when the block's lines were
+// listed, the error follows them as a line of its own.
+void list_block_left_open(const block_listing &block);
 
 // ---- main/input.cpp: the line reader and the input stack ----
 struct expansion_node {
@@ -133,6 +136,7 @@ void fit_string(std::string &text);      // cuts the string at its first NUL
 // ---- main/error.cpp: error reporting ----
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
+void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
 
 // ---- table/table.cpp: the instruction table ----

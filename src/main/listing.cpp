@@ -11,6 +11,10 @@ int list_bytes;
 // and nothing of that line follows, so that its text is not listed a second time.
 static int include_line_listed;
 
+// Set just before the error of a block that its file ended inside, once the block's lines were
+// listed apart: every entry of the file is finished then, so no prefix follows that error.
+static int error_after_entries;
+
 int listing_on()
 {
     return tabFile && !pass_one;
@@ -23,6 +27,7 @@ void reset_listing()
     tfputc = plain_fputc;
     list_bytes = 0;
     include_line_listed = 0;
+    error_after_entries = 0;
 }
 
 void start_listing(FILE *file)
@@ -153,11 +158,15 @@ void tabinsert(const char *format, ...)
 
 void list_error(int32_t line, const char *format, va_list args)
 {
+    int after_entries = error_after_entries;
+    error_after_entries = 0;
     if (!listing_on())
         return;
     fputs("Error: ", tabFile);
     vfprintf(tabFile, format, args);
     fputs("\n", tabFile);
+    if (after_entries)
+        return;
     // the repeated prefix opens a fresh byte line, so the columns after it line up
     list_prefix(line);
 }
@@ -351,4 +360,9 @@ void list_block_close(int listed, const std::string &line, int as_read)
     }
     put_line_address(line_number, ": -  -  -  -  ");
     put_text(physical_line().c_str());
+}
+
+void list_block_left_open(const block_listing &block)
+{
+    error_after_entries = block.on && block.origin_listed;
 }

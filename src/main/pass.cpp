@@ -51,7 +51,7 @@ void assemble_file(const char *name, FILE *output)
     }
     FILE *file = open_readable(name, "rb");
     if (!file) {
-        post_console_error("Couldn't find file %s.", name);
+        post_error("Couldn't find file %s.", name);
         return;
     }
     int listed = list_include_start();
