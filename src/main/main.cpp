@@ -1,5 +1,13 @@
 #include "assembler.h"
 
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#ifndef TABLE_DIR_FROM_PROGRAM
+#define TABLE_DIR_FROM_PROGRAM "../share/tolvas"   // the install's data folder from its bin folder
+#endif
+
 // The usage text uses code page 437 box-drawing characters.
 static const char usage_text[] =
     "Tolvern's assembler.  assembler <input file> [output file] [flags]\n"
@@ -29,10 +37,11 @@ static int is_table_line(const char *text)
     return *first >= 'A' && *first <= 'Z';
 }
 
-// Reads the instruction table like a source file, reporting each line's problems with it.
-static void load_table(FILE *table)
+// Reads the instruction table like a source file, reporting each line's problems with it under
+// the name it was found by.
+static void load_table(FILE *table, const std::string &name)
 {
-    read_file("TASM80.TAB", table);
+    read_file(name.c_str(), table);
     command_set.clear();
     cmd_inf.clear();
     total_commands = 0;
@@ -44,6 +53,43 @@ static void load_table(FILE *table)
             add_instruction(&line[0]);
         show_parse_errors();
     }
+}
+
+// The table installed with the program, found from the program's own folder, so that an install
+// moved to another prefix still finds its table; "" when there is none.
+static std::string installed_table()
+{
+    char program[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0)
+        return std::string();
+    std::string folder(program, (size_t)length);
+    folder.erase(folder.rfind('/') + 1);
+    std::string table = folder + TABLE_DIR_FROM_PROGRAM "/TASM80.TAB";
+    char resolved[PATH_MAX];
+    return realpath(table.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// The table of the working directory, else the file TOLVAS_TABLE names, else the installed
+// table; name is set to what messages call it: "TASM80.TAB" for the first, the path otherwise.
+static FILE *open_table(std::string &name)
+{
+    name = "TASM80.TAB";
+    FILE *table = open_readable(name.c_str(), "r");
+    if (table)
+        return table;
+    const char *named = getenv("TOLVAS_TABLE");
+    if (named && *named && (table = open_readable(named, "r")) != nullptr) {
+        name = named;
+        return table;
+    }
+    name = installed_table();
+    return name.empty() ? nullptr : open_readable(name.c_str(), "r");
+}
+
+static int asks_for_help(int argc, char **argv)
+{
+    return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
 }
 
 // The base name ends at the first '.' of the part after the last '/', so a dot in a folder
@@ -238,17 +284,18 @@ static int prepare_run(int argc, char **argv, run_options &run)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
+    if (argc < 2 || asks_for_help(argc, argv)) {
         fputs(usage_text, stdout);
         return 0;
     }
     printf("Tolvern's Assembler, June 2006\n");
-    FILE *table = open_readable("TASM80.TAB", "r");
+    std::string table_name;
+    FILE *table = open_table(table_name);
     if (!table) {
         printf("Unable to located TASM80.TAB.\n");
         return 1;
     }
-    load_table(table);
+    load_table(table, table_name);
     fclose(table);
 
     FILE *source = open_readable(argv[1], "rb");
