@@ -21,6 +21,13 @@ void advance_counter(int32_t count);     // program_counter += count, wrapping l
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
 void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
 
+// ---- main/output.cpp: the output image ----
+// Every byte of the image is written here, in pass 2, while program_counter is its address: to
+// output (nothing when it is null) and, under -H, to the Intel HEX file at that address.
+int image_fputc(int byte, FILE *output);
+void start_hex(FILE *file);              // file receives the Intel HEX records from now on
+void end_hex();                          // the last data record, the end record; closes the file
+
 // ---- main/listing.cpp: everything written to the listing ----
 extern FILE *tabFile;                    // the listing while it is on, else null
 extern FILE *tabBackup;                  // the listing as opened, for .LIST

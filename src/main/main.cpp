@@ -26,6 +26,7 @@ struct run_options {
     int labels = 0;                      // -L
     int defines = 0;                     // -D
     int statistics = 0;                  // -S
+    int hex = 0;                         // -H
     int second_pass = 1;                 // cleared by -L and -D, which also cancel the binary
     FILE *label_file = nullptr;          // base name + "lab", opened by -L or -D
 };
@@ -151,6 +152,9 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
             if (!open_label_file(run))
                 return 0;
             break;
+        case 'H':
+            run.hex = 1;
+            break;
         case 'S':
             run.statistics = 1;
             break;
@@ -173,6 +177,20 @@ static int open_listing(const run_options &run)
         return 0;
     }
     start_listing(listing);
+    return 1;
+}
+
+static int open_hex(const run_options &run)
+{
+    std::string name = run.base_name + "hex";
+    if (is_input(name, run))
+        return 0;
+    FILE *hex = fopen(name.c_str(), "wb");
+    if (!hex) {
+        post_console_error("Failed to open hex file \"%s\".", name.c_str());
+        return 0;
+    }
+    start_hex(hex);
     return 1;
 }
 
@@ -241,14 +259,15 @@ static void close_files(FILE *source, run_options &run)
     fclose(source);
     if (output_file)
         fclose(output_file);
+    end_hex();
     close_listing();
     if (run.label_file)
         fclose(run.label_file);
     output_file = nullptr;
 }
 
-// Creates the binary image unless -L or -D cancelled it, then the listing; returns 0 when one
-// cannot be created.
+// Creates the binary image unless -L or -D cancelled it, then the listing and the Intel HEX
+// file; returns 0 when one cannot be created.
 static int open_outputs(const run_options &run)
 {
     if (!run.second_pass)
@@ -260,7 +279,9 @@ static int open_outputs(const run_options &run)
         printf("Failed to open output file \"%s\".", run.output_name.c_str());
         return 0;
     }
-    return run.listing ? open_listing(run) : 1;
+    if (run.listing && !open_listing(run))
+        return 0;
+    return run.hex ? open_hex(run) : 1;
 }
 
 // Works out the file names from the arguments and opens the outputs the flags ask for.

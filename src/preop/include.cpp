@@ -84,6 +84,7 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
     size_t stored = (kept + 3) / 4 * 4;
     std::vector<std::vector<unsigned char>> rows;
     std::vector<unsigned char> row(stored);
+    size_t total = 0;
     if (kept > 0 && fseek(file, (long)head_field(head, 10), SEEK_SET) == 0) {
         for (size_t r = 0; r < height; r++) {
             size_t got = fread(row.data(), 1, stored, file);
@@ -91,18 +92,22 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
             rows.emplace_back(row.begin(), row.begin() + used);
             for (unsigned char &byte : rows.back())
                 byte = (unsigned char)~byte;
-            advance_counter((int32_t)used);
+            total += used;
             if (got < stored)
                 break;
         }
     }
     fclose(file);
     // an include inside an expression's macro body has no output
-    if (pass_one || !output)
+    if (pass_one || !output) {
+        advance_counter((int32_t)total);
         return;
+    }
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-        if (!r->empty())
-            fwrite(r->data(), 1, r->size(), output);
+        for (unsigned char byte : *r) {
+            image_fputc(byte, output);
+            advance_counter(1);
+        }
     }
     // the note stands in the line's entry, as a fill's does, and the line's text follows it
     tabinsert("Bitmap file included successfully.");
