@@ -128,6 +128,9 @@ void fit_string(std::string &text);      // cuts the string at its first NUL
 
 // ---- main/error.cpp: error reporting ----
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1
+extern int editor_messages;              // -E: each message once, on standard error, as
+                                         // "FILE:LINE: error: TEXT" or "tolvas: error: TEXT"
+void set_editor_messages(int on);        // -E on or off; no message counts as printed yet
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
 

@@ -21,6 +21,7 @@ void reset_state()
     current_file_name.clear();
 
     total_errors = 0;
+    set_editor_messages(0);
 
     command_set.clear();
     cmd_inf.clear();

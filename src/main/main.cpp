@@ -132,8 +132,26 @@ static int open_label_file(run_options &run)
     return 0;
 }
 
-// Takes each flag by the second character of its argument; returns 0 when a file it asks for
-// cannot be created.
+// Where the flags start: the second argument names the binary unless it begins with '-'.
+static int flag_start(int argc, char **argv)
+{
+    return argc > 2 && argv[2][0] != '-' ? 3 : 2;
+}
+
+// -E is taken before the table is read, so that the table's messages have its form too.
+static int asks_for_editor_messages(int argc, char **argv)
+{
+    for (int i = flag_start(argc, argv); i < argc; i++) {
+        std::string flag = argv[i];
+        upcase(&flag[0]);
+        if (flag[0] && flag[1] == 'E')
+            return 1;
+    }
+    return 0;
+}
+
+// Takes each flag by the second character of its argument (-E is already taken); returns 0
+// when a file it asks for cannot be created.
 static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
 {
     for (int i = first_flag; i < argc; i++) {
@@ -276,7 +294,11 @@ static int open_outputs(const run_options &run)
         return 0;
     output_file = fopen(run.output_name.c_str(), "wb");
     if (!output_file) {
-        printf("Failed to open output file \"%s\".", run.output_name.c_str());
+        // without -E this message has never ended its line
+        if (editor_messages)
+            post_console_error("Failed to open output file \"%s\".", run.output_name.c_str());
+        else
+            printf("Failed to open output file \"%s\".", run.output_name.c_str());
         return 0;
     }
     if (run.listing && !open_listing(run))
@@ -289,13 +311,8 @@ static int prepare_run(int argc, char **argv, run_options &run)
 {
     run.input_name = argv[1];
     split_name(argv[1], run);
-    int first_flag = 2;
-    if (argc > 2 && argv[2][0] != '-') {
-        run.output_name = argv[2];
-        first_flag = 3;
-    } else {
-        run.output_name = run.base_name + "bin";
-    }
+    int first_flag = flag_start(argc, argv);
+    run.output_name = first_flag == 3 ? std::string(argv[2]) : run.base_name + "bin";
     reset_listing();
     output_file = nullptr;
     for (int i = 2; i < argc; i++)
@@ -310,10 +327,11 @@ int main(int argc, char **argv)
         return 0;
     }
     printf("Tolvern's Assembler, June 2006\n");
+    set_editor_messages(asks_for_editor_messages(argc, argv));
     std::string table_name;
     FILE *table = open_table(table_name);
     if (!table) {
-        printf("Unable to located TASM80.TAB.\n");
+        post_console_error("Unable to located TASM80.TAB.");
         return 1;
     }
     load_table(table, table_name);
