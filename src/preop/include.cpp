@@ -113,6 +113,27 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
     tabinsert("Bitmap file included successfully.");
 }
 
+static int readable(const std::string &name)
+{
+    FILE *file = open_readable(name.c_str(), "rb");
+    if (!file)
+        return 0;
+    fclose(file);
+    return 1;
+}
+
+// Where an include name is read from: the working directory when the file is there, else the
+// folder of the file holding the #INCLUDE when it is there, so that a library's files can
+// include each other; the name as written when it is in neither.
+static std::string include_path(const std::string &name)
+{
+    size_t slash = current_file_name.rfind('/');
+    if (readable(name) || name.empty() || name[0] == '/' || slash == std::string::npos)
+        return name;
+    std::string beside = current_file_name.substr(0, slash + 1) + name;
+    return readable(beside) ? beside : name;
+}
+
 // #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
 void do_include(FILE *output, char *text)
 {
@@ -123,11 +144,12 @@ void do_include(FILE *output, char *text)
     }
     std::string name = include_name(text);
     std::string extension = name_extension(name);
+    std::string path = include_path(name);
     if (extension == current_extention || extension == "inc") {
-        assemble_file(name.c_str(), output);
+        assemble_file(path.c_str(), output);
         return;
     }
-    FILE *file = open_readable(name.c_str(), "rb");
+    FILE *file = open_readable(path.c_str(), "rb");
     if (!file) {
         post_error("Couldn't find file %s.", name.c_str());
         return;
@@ -143,5 +165,5 @@ void do_include(FILE *output, char *text)
         return;
     }
     fclose(file);
-    assemble_file(name.c_str(), output);
+    assemble_file(path.c_str(), output);
 }
