@@ -180,6 +180,7 @@ TEST(CommandLine, OutputNeverOverwritesTheSource)
         {"prog.lst", "prog.lst -T", "prog.lst"},
         {"prog.lab", "prog.lab -L", "prog.lab"},
         {"prog.lab", "prog.lab out.bin -d", "prog.lab"},
+        {"prog.hex", "prog.hex -H", "prog.hex"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
