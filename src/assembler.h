@@ -21,6 +21,13 @@ void advance_counter(int32_t count);     // program_counter += count, wrapping l
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
 void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
 
+// ---- main/output.cpp: the output image ----
+// Every byte of the image is written here, in pass 2, while program_counter is its address: to
+// output (nothing when it is null) and, under -H, to the Intel HEX file at that address.
+int image_fputc(int byte, FILE *output);
+void start_hex(FILE *file);              // file receives the Intel HEX records from now on
+void end_hex();                          // the last data record, the end record; closes the file
+
 // ---- main/listing.cpp: everything written to the listing ----
 extern FILE *tabFile;                    // the listing while it is on, else null
 extern FILE *tabBackup;                  // the listing as opened, for .LIST
@@ -135,6 +142,9 @@ void fit_string(std::string &text);      // cuts the string at its first NUL
 
 // ---- main/error.cpp: error reporting ----
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1
+extern int editor_messages;              // -E: each message once, on standard error, as
+                                         // "FILE:LINE: error: TEXT" or "tolvas: error: TEXT"
+void set_editor_messages(int on);        // -E on or off; no message counts as printed yet
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
 void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted

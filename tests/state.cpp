@@ -16,6 +16,7 @@ void reset_state()
     expansion_depth = 0;
 
     total_errors = 0;
+    set_editor_messages(0);
 
     reset_table();
 

@@ -125,11 +125,14 @@ static void do_fill(FILE *output, char *text, int with_value)
         return;
     if (!pass_one)
         tabinsert("Writing %d bytes of %x", count, value);
-    advance_counter(count);
-    if (pass_one || !output)
+    if (pass_one || !output) {
+        advance_counter(count);
         return;
-    for (int32_t i = 0; i < count; i++)
-        fputc(value, output);
+    }
+    for (int32_t i = 0; i < count; i++) {
+        image_fputc(value, output);
+        advance_counter(1);
+    }
 }
 
 // .ERROR in pass 2: the bytes and listing written so far stay, and the run ends at once with
@@ -138,6 +141,7 @@ static void do_error(char *text)
 {
     int32_t status = parse_string(text);
     show_parse_errors();   // the run will not reach the end of the line, where they would show
+    end_hex();
     fflush(nullptr);
     exit(status);
 }

@@ -1,8 +1,33 @@
 #include "assembler.h"
 
 #include <cstdarg>
+#include <set>
 
 int total_errors;
+int editor_messages;
+
+static std::set<std::string> shown_messages;   // -E: every message line printed so far
+
+void set_editor_messages(int on)
+{
+    editor_messages = on;
+    shown_messages.clear();
+}
+
+// Under -E: "where" and "error: " before the text, on standard error, and a line printed once
+// only, as both passes meet most problems.
+static void editor_message(const std::string &where, const char *format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? (size_t)length : 0, '\0');
+    vsnprintf(&text[0], text.size() + 1, format, args);
+    std::string line = where + "error: " + text + "\n";
+    if (shown_messages.insert(line).second)
+        fputs(line.c_str(), stderr);
+}
 
 // Reports a problem on the console, naming the file and the line, and in pass 2 also in the
 // listing, where the interrupted listing line then starts again with its prefix.
@@ -10,9 +35,13 @@ static void report_error(int32_t line, const char *format, va_list args)
 {
     va_list listed;
     va_copy(listed, args);
-    printf("%s line %d: ", current_file_name.c_str(), (int)line);
-    vprintf(format, args);
-    putchar('\n');
+    if (editor_messages) {
+        editor_message(current_file_name + ":" + std::to_string(line) + ": ", format, args);
+    } else {
+        printf("%s line %d: ", current_file_name.c_str(), (int)line);
+        vprintf(format, args);
+        putchar('\n');
+    }
     list_error(line, format, listed);
     va_end(listed);
     total_errors++;
@@ -40,8 +69,12 @@ void post_console_error(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
+    if (editor_messages) {
+        editor_message("tolvas: ", format, args);
+    } else {
+        vprintf(format, args);
+        putchar('\n');
+    }
     va_end(args);
-    putchar('\n');
     total_errors++;
 }

@@ -124,15 +124,12 @@ static void fill_columns()
 
 int plain_fputc(int byte, FILE *output)
 {
-    if (output)
-        fputc(byte, output);
-    return byte;
+    return image_fputc(byte, output);
 }
 
 int tabfputc(int byte, FILE *output)
 {
-    if (output)
-        fputc(byte, output);
+    image_fputc(byte, output);
     if (!tabFile)
         return byte;
     if (list_bytes == 4) {

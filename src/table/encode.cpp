@@ -104,9 +104,13 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
         else
             encode_two(bytes, e, captures);
     }
-    for (int byte : bytes)
+    // each byte is emitted at its own address; the entry's length decides where the next
+    // statement starts
+    for (int byte : bytes) {
         tfputc(byte, output);
+        advance_counter(1);
+    }
     if (!captures.empty())
         count_use(entry, mnemonic);
-    advance_counter(length);
+    advance_counter(length - (int32_t)bytes.size());
 }

@@ -277,3 +277,53 @@ TEST(IncludeRun, TextByContentListedInPlace)
               "    3 0003: 06 02 -  -   ld b,2\n"
               "    4 0005: \n");
 }
+
+// A name not found from the working directory is looked for beside the including file, for
+// sources and data alike, and a file found there finds its own neighbours the same way; the
+// main source's folder counts too. Messages name such a file by the path it was read from.
+TEST(IncludeRun, NamesFoundBesideTheIncludingFile)
+{
+    temp_dir dir;
+    mkdir(dir.file("lib").c_str(), 0755);
+    mkdir(dir.file("lib/deep").c_str(), 0755);
+    dir.write("lib/main.inc", " ld a,1\n#include \"part.inc\"\n#include blob.bin\n"
+                              "#include deep/more.inc\n");
+    dir.write("lib/part.inc", " ld b,2\n");
+    dir.write("lib/blob.bin", hex_bytes("AA BB"));
+    dir.write("lib/deep/more.inc", "#include \"last.inc\"\n bogus\n");
+    dir.write("lib/deep/last.inc", " ld a,3\n");
+    run_result run;
+    EXPECT_EQ(assemble_small(dir, "#include lib/main.inc\n nop\n", "", &run),
+              hex_bytes("3E 01 06 02 AA BB 3E 03 00"));
+    std::string message = "lib/deep/more.inc line 2: Assembly command bogus not found.\n";
+    EXPECT_EQ(run.console, two_pass_console(message, message));
+
+    mkdir(dir.file("src").c_str(), 0755);
+    dir.write("src/prog.asm", "#include part.inc\n");
+    dir.write("src/part.inc", " ld a,4\n");
+    run = run_assembler(dir, "src/prog.asm");
+    EXPECT_EQ(run.console, clean_console);
+    EXPECT_EQ(dir.read("src/prog.bin"), hex_bytes("3E 04"));
+}
+
+// The working directory is tried first, so a file there wins over one beside the includer;
+// GETC reads from the working directory only.
+TEST(IncludeRun, WorkingDirectoryWinsOverTheIncludersFolder)
+{
+    temp_dir dir;
+    mkdir(dir.file("lib").c_str(), 0755);
+    dir.write("lib/main.inc", "#include part.inc\n#include blob.bin\n ld a,GETC(byte.dat,0)\n");
+    dir.write("lib/part.inc", " ld b,2\n");
+    dir.write("part.inc", " ld b,7\n");
+    dir.write("lib/blob.bin", hex_bytes("AA BB"));
+    dir.write("blob.bin", hex_bytes("CC"));
+    dir.write("lib/byte.dat", hex_bytes("11"));
+    run_result run;
+    EXPECT_EQ(assemble_small(dir, "#include lib/main.inc\n", "", &run),
+              hex_bytes("06 07 CC 3E FF"));
+    // an instruction's operands are evaluated in pass 2 only
+    EXPECT_EQ(run.console,
+              two_pass_console("", "lib/main.inc line 3: Failed to open file byte.dat for GETC\n"));
+    dir.write("byte.dat", hex_bytes("22"));
+    EXPECT_EQ(assemble_small(dir, "#include lib/main.inc\n"), hex_bytes("06 07 CC 3E 22"));
+}
