@@ -5,12 +5,12 @@
 # order reversed every other round), and prints the medians, the peak memory and the ratios to
 # GNU as. GNU as is timed alone (writing its object file); ld and objcopy run only for the check.
 #
-# Usage: bench/compare.sh [path to assembler]     (default: build/assembler)
+# Usage: bench/compare.sh [path to assembler]     (default: build/tolvas)
 # Environment: SIZES="10000 100000 1000000" (lines), ROUNDS=5 (timed runs of each program).
 # Needs: python3, bash 5, /usr/bin/time, and `apt-get install -y binutils-z80 pasmo time`.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-asm=$(realpath "${1:-$root/build/assembler}")
+asm=$(realpath "${1:-$root/build/tolvas}")
 sizes=${SIZES:-10000 100000 1000000}
 rounds=${ROUNDS:-5}
 gas=z80-unknown-coff-as

@@ -7,12 +7,12 @@
 # with one doubling fewer. Each run is cut off after 120 s and then shows as TIMEOUT. Not a
 # test: it only reports.
 #
-# Usage: bench/stress.sh [path to assembler]     (default: build/assembler)
+# Usage: bench/stress.sh [path to assembler]     (default: build/tolvas)
 # Environment: DIVIDE=n divides every size by n (a quicker run); LIMIT=seconds (default 120).
 # Needs: python3, bash 5, /usr/bin/time (apt-get install -y time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-asm=$(realpath "${1:-$root/build/assembler}")
+asm=$(realpath "${1:-$root/build/tolvas}")
 divide=${DIVIDE:-1}
 limit=${LIMIT:-120}
 for tool in "$asm" python3 /usr/bin/time timeout; do
