@@ -167,6 +167,7 @@ struct mnemonic_entry {
     uint32_t uses;                       // times the mnemonic was encoded with an operand
     std::vector<std::vector<int32_t>> candidates;   // group offsets that may fit, in order
     uint8_t candidate_list[256];         // the candidates list for each first argument character
+    std::vector<uint32_t> heads;         // per offset: the pattern's literal head and its mask
     int32_t candidates_for;              // count the lists were made for; 0 before any
 };
 extern std::vector<instruction_entry> command_set;   // groups of entries, one per mnemonic
@@ -180,6 +181,15 @@ void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
 // Offsets in the mnemonic's group of the entries whose pattern may fit arguments that begin with
 // first, in the group's order.
 const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first);
+// Whether a pattern can fit arguments that begin with c: it begins with '*', or with c itself
+// unless c is '*'.
+bool may_start(const std::string &pattern, unsigned char c);
+uint32_t text_head(const char *text);    // up to four bytes of text, the first lowest
+// Whether arguments whose text_head is head may fit the pattern at the group's offset.
+inline bool head_fits(const mnemonic_entry &record, int32_t offset, uint32_t head)
+{
+    return (head & record.heads[2 * offset + 1]) == record.heads[2 * offset];
+}
 int32_t conv_hex(const char *text);
 
 // ---- table/statement.cpp: do_assemble_line, statement cache ----

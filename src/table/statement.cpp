@@ -104,12 +104,18 @@ static int try_entries(int mnemonic, int from, int end, const char *args,
     }
     int first = cmd_inf[mnemonic].first;
     const std::vector<int32_t> &candidates = group_candidates(mnemonic, (unsigned char)args[0]);
+    const mnemonic_entry &record = cmd_inf[mnemonic];
+    uint32_t head = text_head(args);
     auto next = std::lower_bound(candidates.begin(), candidates.end(), from - first);
     for (; next != candidates.end(); ++next) {
-        if (match_pattern(command_set[first + *next].args.c_str(), args, spans, stop))
+        if (head_fits(record, *next, head) &&
+            match_pattern(command_set[first + *next].args.c_str(), args, spans, stop))
             return first + *next;
     }
-    if (candidates.empty() || first + candidates.back() != end - 1)
+    const std::string &last = command_set[end - 1].args;
+    if (end - 1 >= from && may_start(last, (unsigned char)args[0]))
+        match_pattern(last.c_str(), args, spans, stop);
+    else
         stop = 0;
     return -1;
 }

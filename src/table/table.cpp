@@ -1,5 +1,7 @@
 #include "assembler.h"
 
+#include <algorithm>
+
 
 std::vector<instruction_entry> command_set;
 std::vector<mnemonic_entry> cmd_inf;
@@ -80,16 +82,39 @@ void swap_mnemonics(int a, int b)
     mnemonic_slots[mnemonic_slot(cmd_inf[b].name)] = b;
 }
 
-// A pattern can fit arguments that begin with c when it begins with '*', or with c itself
-// unless c is '*'.
-static bool may_start(const std::string &pattern, unsigned char c)
+bool may_start(const std::string &pattern, unsigned char c)
 {
     return pattern[0] == '*' || (pattern[0] == (char)c && c != '*');
+}
+
+uint32_t text_head(const char *text)
+{
+    uint32_t head = 0;
+    for (int i = 0; i < 4 && text[i]; i++)
+        head |= (uint32_t)(unsigned char)text[i] << (8 * i);
+    return head;
+}
+
+// The literal start of a pattern, up to its first '*' and at most four bytes, as text_head
+// packs them: arguments can fit the pattern only if their head agrees under the mask. A
+// pattern without '*' shorter than four bytes takes its end too, as it fits only itself.
+static void pattern_head(const std::string &pattern, uint32_t &head, uint32_t &mask)
+{
+    size_t literal = std::min(pattern.find('*'), pattern.size() + 1);
+    head = text_head(pattern.c_str());
+    mask = 0;
+    for (size_t i = 0; i < 4 && i < literal; i++)
+        mask |= 0xFFu << (8 * i);
+    head &= mask;
 }
 
 // Sorts the group's entries into one list per first character of the arguments.
 static void build_candidates(mnemonic_entry &record)
 {
+    record.heads.resize(2 * (size_t)record.count);
+    for (int32_t offset = 0; offset < record.count; offset++)
+        pattern_head(command_set[record.first + offset].args, record.heads[2 * offset],
+                     record.heads[2 * offset + 1]);
     record.candidates.clear();
     std::vector<int32_t> list;
     for (int c = 0; c < 256; c++) {
@@ -132,7 +157,7 @@ static int store_entry(const std::string &mnemonic, const instruction_entry &ent
     } else {
         position = total_commands;
         command_set.push_back(entry);
-        cmd_inf.push_back(mnemonic_entry{mnemonic, position, 1, 0, {}, {}, 0});
+        cmd_inf.push_back(mnemonic_entry{mnemonic, position, 1, 0, {}, {}, {}, 0});
         if (mnemonic_slots.size() < 2 * cmd_inf.size() + 2)
             index_mnemonics();
         else
