@@ -17,6 +17,9 @@ extern int pass_one;                     // 1 in pass 1, 0 in pass 2
 extern FILE *output_file;                // the binary image, null under -L or -D
 extern std::string current_extention;    // main source name after its first '.'
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
+// Source includes of one pass beyond these are refused, the first with a message.
+constexpr int MAX_INCLUDED_FILES = 10000;
+constexpr long MAX_INCLUDED_BYTES = 64L << 20;
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
 void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
@@ -281,6 +284,7 @@ enum directive_number {                  // same order as the names in directive
     DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW
 };
 constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
+constexpr int32_t MAX_FILL_COUNT = 1 << 24;   // a larger .FILL or .BLOCK is refused with a message
 int handle_directive(FILE *output, char *word, char *text);   // 0 handled, 1 no directive
 int do_directive(FILE *output, int directive, char *text);    // 1: the statement must stop
 char *get_item(char *text, std::string &item);   // next item of a comma list; text past its comma

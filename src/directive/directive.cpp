@@ -123,6 +123,10 @@ static void do_fill(FILE *output, char *text, int with_value)
         value = parse_string(next_char(rest)) & 0xFF;
     if (current_parse_error != 0 || count <= 0)
         return;
+    if (count > MAX_FILL_COUNT) {
+        post_error("Fill count %d is larger than %d.", count, MAX_FILL_COUNT);
+        return;
+    }
     if (!pass_one)
         tabinsert("Writing %d bytes of %x", count, value);
     if (pass_one || !output) {

@@ -327,3 +327,52 @@ TEST(IncludeRun, WorkingDirectoryWinsOverTheIncludersFolder)
     dir.write("byte.dat", hex_bytes("22"));
     EXPECT_EQ(assemble_small(dir, "#include lib/main.inc\n"), hex_bytes("06 07 CC 3E 22"));
 }
+
+// A file that includes itself twice would double the work at every level of nesting: the
+// includes of a pass stop at MAX_INCLUDED_FILES, and only the first limit a pass meets is
+// reported, as a tree of includes meets them thousands of times.
+TEST(IncludeRun, IncludeTreesFinishWithOneMessagePerPass)
+{
+    temp_dir dir;
+    dir.write("twice.inc", "#include twice.inc\n#include twice.inc\n");
+    run_result run;
+    std::string bytes = assemble_small(dir, " ld a,1\n#include twice.inc\n ld a,2\n", "", &run);
+    EXPECT_EQ(bytes, hex_bytes("3E 01 3E 02"));
+    EXPECT_EQ(run.status, 1);
+    std::string message = "twice.inc line 1: Couldn't include twice.inc: source files are nested "
+                          "more than 32 deep.\n";
+    EXPECT_EQ(run.console, two_pass_console(message, message));
+}
+
+TEST(IncludeRun, IncludesOfOnePassAreLimitedInNumber)
+{
+    temp_dir dir;
+    dir.write("leaf.inc", " nop\n");
+    std::string source;
+    for (int i = 0; i <= MAX_INCLUDED_FILES + 1; i++)
+        source += "#include leaf.inc\n";
+    run_result run;
+    std::string bytes = assemble_small(dir, source, "", &run);
+    EXPECT_EQ(bytes, std::string(MAX_INCLUDED_FILES, '\0'));
+    std::string message = "prog.asm line " + std::to_string(MAX_INCLUDED_FILES + 1) +
+                          ": Couldn't include leaf.inc: more than " +
+                          std::to_string(MAX_INCLUDED_FILES) +
+                          " source files included in this pass.\n";
+    EXPECT_EQ(run.console, two_pass_console(message, message));
+}
+
+TEST(IncludeRun, IncludesOfOnePassAreLimitedInSize)
+{
+    temp_dir dir;
+    // a comment line of 4 MiB, so that sixteen of them reach the limit
+    dir.write("big.inc", " nop ;" + std::string(4 << 20, 'x') + "\n");
+    std::string source;
+    for (int i = 0; i < 20; i++)
+        source += "#include big.inc\n";
+    run_result run;
+    std::string bytes = assemble_small(dir, source, "", &run);
+    EXPECT_EQ(bytes, std::string(15, '\0'));
+    std::string message = "prog.asm line 16: Couldn't include big.inc: included source files "
+                          "exceed 67108864 bytes in this pass.\n";
+    EXPECT_EQ(run.console, two_pass_console(message, message));
+}
