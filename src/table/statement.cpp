@@ -302,10 +302,11 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
         equate(word.c_str(), args + 1);
         return;
     }
+    // "name (x)" is a call written with a blank; "loop ld a,(hl)" is a label and an instruction
     size_t last = strlen(text);
     while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t'))
         last--;
-    if (last > 0 && text[last - 1] == ')' && strchr(text, '(')) {
+    if (args[0] == '(' && last > 0 && text[last - 1] == ')') {
         assemble_line(output, (word + args).c_str());
         return;
     }

@@ -64,9 +64,8 @@ static const struct {
      "prog.z80 line 2: Assembly command Mymac(1,2) not found.\n"},
     {"MacroNotFound", " mymac(1,2)\n", "", "", "prog.z80 line 1: Macro MYMAC not found.\n",
      "prog.z80 line 1: Macro MYMAC not found.\n"},
-    // the label and the instruction are joined into one word, taken for a macro call
-    {"LabelBeforeParenthesisJoined", "loop ld a,(ix)\n", "", "", "",
-     "prog.z80 line 1: Label error in looplda,(ix)\n"},
+    // a colonless label before an instruction that ends with ')' is not joined to it
+    {"LabelBeforeParenthesis", " nop\nloop ld a,(ix)\n", "00 DD 7E 00", "LOOP = $0001\n", "", ""},
     {"ColonLabelBeforeParenthesis", " nop\nloop: ld a,(ix)\n", "00 DD 7E 00", "LOOP = $0001\n", "",
      ""},
     {"DefinesAsStatements", "#define LOADA ld a,\n loada 5\n loada\nstart loada 7\n",
