@@ -78,6 +78,7 @@ struct reader_state {
     int32_t line_number;                 // line_number
     std::string linebuf;                 // linebuf
     size_t cchar;                        // cchar
+    std::string read_ahead;              // characters given back, to be read again
 };
 enum expansion_kind {                    // what a refused push is reported as
     EXPAND_TEXT, EXPAND_MACRO, EXPAND_MACRO_VALUE
@@ -110,6 +111,7 @@ int32_t statement_line();                // the physical line the current statem
 
 // ---- main/text.cpp: word and quote routines ----
 char *next_char(char *text);             // first non-blank, or null
+size_t char_constant_unit(const char *text);   // length of 'c' or '\c' at text, else 0
 char *upcase(char *text);                // a-z outside quotes become upper case
 char *get_word(char *text, std::string &word);     // text after the word, or null if only blanks
 char *squeeze_blanks(char *text);        // removes every blank, quoted or not

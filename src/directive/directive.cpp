@@ -24,6 +24,12 @@ char *get_item(char *text, std::string &item)
         int quoted = in_double || in_single;
         if (c == ',' && depth == 0 && !quoted)
             return p + 1;
+        size_t unit = quoted ? 0 : char_constant_unit(p);
+        if (unit > 0) {
+            item.append(p, unit);
+            p += unit - 1;
+            continue;
+        }
         item.push_back(c);
         if (quoted && c == '\\') {
             if (p[1])

@@ -11,6 +11,10 @@ int32_t line_number;
 FILE *current_file;
 std::string current_file_name;
 
+// Characters of the file read ahead and given back, the next one last: file_ingetc hands them
+// out again before it reads the stream.
+static std::string read_ahead;
+
 // A push met the depth limit: pushes are refused quietly until the stack is empty again.
 static int expansion_runaway;
 
@@ -21,7 +25,8 @@ int reading_file()
 
 reader_state save_reader()
 {
-    return reader_state{ingetc, current_file, current_file_name, line_number, linebuf, cchar};
+    return reader_state{ingetc, current_file, current_file_name, line_number, linebuf, cchar,
+                        read_ahead};
 }
 
 void restore_reader(const reader_state &state)
@@ -32,16 +37,18 @@ void restore_reader(const reader_state &state)
     line_number = state.line_number;
     linebuf = state.linebuf;
     cchar = state.cchar;
+    read_ahead = state.read_ahead;
 }
 
 void read_file(const char *name, FILE *file)
 {
-    restore_reader(reader_state{file_ingetc, file, name, 0, std::string(), 0});
+    restore_reader(reader_state{file_ingetc, file, name, 0, std::string(), 0, std::string()});
 }
 
 void rewind_reader(FILE *file)
 {
     line_number = 0;
+    read_ahead.clear();
     rewind(file);
 }
 
@@ -65,9 +72,15 @@ FILE *open_readable(const char *name, const char *mode)
 // Bytes come back as 0 to 255, so only the end of the file reads as -1.
 int file_ingetc(FILE *file)
 {
-    int c = fgetc(file);
-    if (c == EOF)
-        return -1;
+    int c;
+    if (!read_ahead.empty()) {
+        c = (unsigned char)read_ahead.back();
+        read_ahead.pop_back();
+    } else {
+        c = fgetc(file);
+        if (c == EOF)
+            return -1;
+    }
     linebuf.resize(cchar);
     linebuf.push_back((char)c);
     cchar++;
@@ -86,18 +99,18 @@ int string_ingetc(FILE *)
 int infeof(FILE *file)
 {
     if (reading_file())
-        return !file || feof(file) || ferror(file);
+        return read_ahead.empty() && (!file || feof(file) || ferror(file));
     expansion_node *top = expansion_buf;
     return !top || top->read_pos >= (int32_t)top->chars.size();
 }
 
 // Gives back the character just read, so that the next read returns it again.
-static void unread(FILE *file, int c)
+static void unread(int c)
 {
     if (c == -1)
         return;
     if (reading_file()) {
-        ungetc(c, file);
+        read_ahead.push_back((char)c);
         cchar--;
         linebuf.resize(cchar);
     } else {
@@ -116,7 +129,7 @@ static void take_line_feed(FILE *file)
         clearerr(file);
         return;
     }
-    unread(file, c);
+    unread(c);
 }
 
 // Discards a comment up to its line end, which it consumes.
@@ -157,8 +170,41 @@ static int follow_def(int matched, int c, int *unbreak)
     return c == '#' && reading_file() ? 0 : -1;
 }
 
-// Reads one logical line into line. It ends at a line end, or outside double quotes and the
-// unbreak state at a '\' (the physical line goes on) or a ';' (the comment is skipped).
+static int is_line_end(int c)
+{
+    return c == '\r' || c == '\n' || c == -1;
+}
+
+// After a ' read outside double quotes: reads the rest of a complete character constant, 'c'
+// or '\c', into line behind the quote and returns 1; otherwise gives back what it read and
+// returns 0. Inside the constant ';', '\' and '"' are plain characters.
+static int read_char_constant(FILE *file, std::string &line)
+{
+    int taken[3];
+    int count = 0;
+    int body = 1;
+    for (;;) {
+        int c = ingetc(file);
+        taken[count++] = c;
+        if (count == 1 && c == '\\')
+            body = 2;
+        if (count > body || is_line_end(c))
+            break;
+    }
+    if (count == body + 1 && taken[body] == '\'') {
+        line.push_back('\'');
+        for (int i = 0; i < count; i++)
+            line.push_back((char)taken[i]);
+        return 1;
+    }
+    while (count > 0)
+        unread(taken[--count]);
+    return 0;
+}
+
+// Reads one logical line into line. It ends at a line end, or outside double quotes, character
+// constants and the unbreak state at a '\' (the physical line goes on) or a ';' (the comment
+// is skipped).
 int get_line(FILE *file, std::string &line)
 {
     if (infeof(file))
@@ -173,6 +219,11 @@ int get_line(FILE *file, std::string &line)
             break;
         if ((c == '\\' || c == ';') && !in_double && !unbreak)
             break;
+        if (c == '\'' && !in_double && read_char_constant(file, line)) {
+            previous = '\'';
+            def_matched = -1;
+            continue;
+        }
         if (c == '"' && previous != '\\')
             in_double = !in_double;
         line.push_back((char)c);

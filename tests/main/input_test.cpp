@@ -40,8 +40,17 @@ static const struct {
 } file_cases[] = {
     {"backslash splits", "ld a,1 \\ ld b,2\n", {"ld a,1 ", " ld b,2", ""}},
     {"comment dropped", "ld a,1 ; load\nnop\n", {"ld a,1 ", "nop", ""}},
-    {"semicolon in single quotes", "ld a,';' x\n", {"ld a,'", ""}},
-    {"double quote in single quotes", "ld a,'\"' ; c\n", {"ld a,'\"' ; c", ""}},
+    // a complete character constant is one unit: ';', '\\' and '"' in it are characters
+    {"semicolon constant", "ld a,';' x\n", {"ld a,';' x", ""}},
+    {"double quote constant", "ld a,'\"' ; c\n", {"ld a,'\"' ", ""}},
+    {"backslash constants", "cp '\\n' \\ .db '\\\\','\\'' ; c\n", {"cp '\\n' ", " .db '\\\\','\\'' ", ""}},
+    // a quote that begins no constant changes nothing, whatever it read ahead
+    {"stray quote before comment", "ex af,af' ; c\nnop\n", {"ex af,af' ", "nop", ""}},
+    {"stray quote before backslash", "ex af,af' \\ nop\n", {"ex af,af' ", " nop", ""}},
+    {"stray quote and backslash", "ld a,'\\ab'\n", {"ld a,'", "ab'", ""}},
+    {"stray quote at line end", "ex af,af'\r\nnop", {"ex af,af'", "nop"}},
+    {"stray quote and escape at the end", "x'\\a", {"x'", "a"}},
+    {"stray quote and semicolon at the end", "x';", {"x'"}},
     {"quoted text", ".db \"a;b\\c\" ; note\n", {".db \"a;b\\c\" ", ""}},
     {"escaped quote", ".db \"a\\\";b\" ; x\n", {".db \"a\\\";b\" ", ""}},
     {"define unbreaks", "#define x 1 \\ 2 ; note\nnop\n", {"#define x 1 \\ 2 ; note", "nop", ""}},
@@ -131,6 +140,14 @@ TEST_F(ReaderTest, StringSourceEndsWithoutEmptyLine)
     line_expansion(nullptr, 0);
     EXPECT_EQ(ingetc, file_ingetc);
     EXPECT_EQ(read_all(), (std::vector<std::string>{"after", ""}));
+}
+
+// Pushed text (define contents, macro bodies) keeps its character constants whole too.
+TEST_F(ReaderTest, StringSourceKeepsCharacterConstants)
+{
+    line_expansion("ld a,';' \\ cp '\\\\' \\ ex af,af' ; c", 1);
+    EXPECT_EQ(read_all(), (std::vector<std::string>{"ld a,';' ", " cp '\\\\' ", " ex af,af' "}));
+    line_expansion(nullptr, 0);
 }
 
 TEST_F(ReaderTest, HashIsOrdinaryInStrings)

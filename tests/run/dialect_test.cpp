@@ -77,3 +77,54 @@ TEST(DialectRun, LabelForms)
 {
     expect_cases(label_cases, sizeof label_cases / sizeof label_cases[0]);
 }
+
+static const dialect_case constant_cases[] = {
+    {"CharacterConstantsAnywhere",
+     " .db ';','\\n','\\\\','\\''\n ld a,';'\n cp '\\n'\n ld a,'\\\\' \\ nop\n ld b,'\\'' ; quote\n"
+     " ld (ix+'\\\\'-90),a\n ld c,'\"' ; note \\ nop\n .db '\"',\"a;b\",'\"'\n",
+     "3B 0A 5C 27 3E 3B FE 0A 3E 5C 00 06 27 DD 77 02 0E 22 22 61 3B 62 22",
+     "    1 0000: 3B 0A 5C 27  .db ';','\\n','\\\\','\\''\n"
+     "    2 0004: 3E 3B -  -   ld a,';'\n"
+     "    3 0006: FE 0A -  -   cp '\\n'\n"
+     "    4 0008: 3E 5C 00 -   ld a,'\\\\' \\ nop\n"
+     "    5 000b: 06 27 -  -   ld b,'\\'' ; quote\n"
+     "    6 000d: DD 77 02 -   ld (ix+'\\\\'-90),a\n"
+     "    7 0010: 0E 22 -  -   ld c,'\"' ; note \\ nop\n"
+     "    8 0012: 22 61 3B 62 \n"
+     "            22 -  -  -   .db '\"',\"a;b\",'\"'\n"
+     "    9 0017: \n",
+     "", "", ""},
+    // quotes that begin no constant are read as they always were
+    {"StrayQuotes", " ex af,af' ; comment\n ex af,af' \\ nop\n ld a,'a ; stray\n",
+     "08 08 00 3E FF",
+     "    1 0000: 08 -  -  -   ex af,af' ; comment\n"
+     "    2 0001: 08 00 -  -   ex af,af' \\ nop\n"
+     "    3 0003: 3E FF Error: Character error in 'a\n"
+     "    3 0005: -  -  -  -   ld a,'a ; stray\n"
+     "    4 0005: \n",
+     "", "", "prog.z80 line 3: Character error in 'a\n"},
+    {"DefinesHoldingConstants",
+     "#define SEMI ';'\n#define LOADS ld a,';' \\ ld b,SEMI\n loads\n .db SEMI,SEMI+1\n",
+     "3E 3B 06 3B 3B 3C",
+     "    1 0000: -  -  -  -  #define SEMI ';'\n"
+     "    2 0000: -  -  -  -  #define LOADS ld a,';' \\ ld b,SEMI\n"
+     "    3 0000: 3E 3B 06 3B  loads\n"
+     "    4 0004: 3B 3C -  -   .db SEMI,SEMI+1\n"
+     "    5 0006: \n",
+     "", "", ""},
+    {"MacroBodyHoldingConstants",
+     "#macro LOADSEMI\n ld a,';' ; comment\n cp '\\\\'\n#endmacro\n loadsemi\n",
+     "3E 3B FE 5C",
+     "    1 0000: -  -  -  -  #macro LOADSEMI\n"
+     "    2 0000~              ld a,';' \n"
+     "    3 0000~              cp '\\\\'\n"
+     "    4 0000~             #endmacro\n"
+     "    5 0000: 3E 3B FE 5C  loadsemi\n"
+     "    6 0004: \n",
+     "", "", ""},
+};
+
+TEST(DialectRun, CharacterConstants)
+{
+    expect_cases(constant_cases, sizeof constant_cases / sizeof constant_cases[0]);
+}

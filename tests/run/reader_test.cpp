@@ -41,8 +41,7 @@ static const struct { const char *name; std::string source; const char *bytes, *
     {"StatementBeforeBackslash", " nop\n ld a,w \\ nop \\ ld b,v\n", "00 3E FF 00 06 FF",
      "prog.z80 line 2: Label error in w\nprog.z80 line 2: Label error in v\n"},
     {"BackslashAtTheEnd", " nop \\", "00", ""},
-    {"SemicolonInSingleQuotesEndsTheLine", " .db ';'\n", "FF",
-     "prog.z80 line 1: Character error in '\n"},
+    {"SemicolonConstantIsACharacter", " .db ';' ; note\n", "3B", ""},
     {"DefineKeepsItsStatements", "#DeFiNe TWO ld a,1 \\ ld b,2 ; c\n TWO\n", "3E 01 06 02", ""},
     {"EmptyFile", "", "", ""},
 };
