@@ -43,7 +43,8 @@ static const struct {
     // a complete character constant is one unit: ';', '\\' and '"' in it are characters
     {"semicolon constant", "ld a,';' x\n", {"ld a,';' x", ""}},
     {"double quote constant", "ld a,'\"' ; c\n", {"ld a,'\"' ", ""}},
-    {"backslash constants", "cp '\\n' \\ .db '\\\\','\\'' ; c\n", {"cp '\\n' ", " .db '\\\\','\\'' ", ""}},
+    {"backslash constants", "cp '\\n' \\ .db '\\\\','\\'' ; c\n",
+     {"cp '\\n' ", " .db '\\\\','\\'' ", ""}},
     // a quote that begins no constant changes nothing, whatever it read ahead
     {"stray quote before comment", "ex af,af' ; c\nnop\n", {"ex af,af' ", "nop", ""}},
     {"stray quote before backslash", "ex af,af' \\ nop\n", {"ex af,af' ", " nop", ""}},

@@ -128,3 +128,37 @@ TEST(DialectRun, CharacterConstants)
 {
     expect_cases(constant_cases, sizeof constant_cases / sizeof constant_cases[0]);
 }
+
+static const dialect_case directive_cases[] = {
+    {"TextIsData", " .text \"Hi, there\",13,10,0\nmsg .TeXt \"a;b\",'c'\n",
+     "48 69 2C 20 74 68 65 72 65 0D 0A 00 61 3B 62 63",
+     "    1 0000: 48 69 2C 20 \n"
+     "            74 68 65 72 \n"
+     "            65 0D 0A 00  .text \"Hi, there\",13,10,0\n"
+     "    2 000c: 61 3B 62 63 msg .TeXt \"a;b\",'c'\n"
+     "    3 0010: \n",
+     "MSG = $000c\n", "", ""},
+    // the reserved space moves the address only; with a value it is filled like .fill
+    {"DsReservesSpace",
+     " nop\nbuf .ds 16\n .DS 2*2\nafter nop\n .ds\n .ds 3,$ee\n .ds undefined\nlast nop\n",
+     "00 00 EE EE EE 00",
+     "    1 0000: 00 -  -  -   nop\n"
+     "    2 0001: -  -  -  -  buf .ds 16\n"
+     "    3 0011: -  -  -  -   .DS 2*2\n"
+     "    4 0015: 00 -  -  -  after nop\n"
+     "    5 0016: Error: No argument for directive ds.\n"
+     "    5 0016: -  -  -  -   .ds\n"
+     "    6 0016: Writing 3 bytes of ee\n"
+     "            -  -  -  -   .ds 3,$ee\n"
+     "    7 0019: Error: Label error in undefined\n"
+     "    7 0019: -  -  -  -   .ds undefined\n"
+     "    8 0019: 00 -  -  -  last nop\n"
+     "    9 001a: \n",
+     "AFTER = $0015\nBUF = $0001\nLAST = $0019\n", "prog.z80 line 5: No argument for directive ds.\n",
+     "prog.z80 line 5: No argument for directive ds.\nprog.z80 line 7: Label error in undefined\n"},
+};
+
+TEST(DialectRun, TextAndDs)
+{
+    expect_cases(directive_cases, sizeof directive_cases / sizeof directive_cases[0]);
+}
