@@ -151,6 +151,33 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     encode_instruction(output, matched, mnemonic, captures, next_char(text));
 }
 
+// A directive written without its dot, or DEFB, DEFW, DEFS, DEFM for .DB, .DW, .DS, .TEXT: what
+// a first word that is no mnemonic, define or macro names. Returns 1 when it names none.
+static int bare_directive(FILE *output, const std::string &word, char *args)
+{
+    static const struct { const char *spelling, *directive; } def_spellings[] = {
+        {"DEFB", "DB"}, {"DEFW", "DW"}, {"DEFS", "DS"}, {"DEFM", "TEXT"},
+    };
+    std::string name = word;
+    upcase(name.data());
+    for (const auto &d : def_spellings) {
+        if (name == d.spelling)
+            name = d.directive;
+    }
+    std::string statement = "." + name;
+    if (args) {
+        statement += ' ';
+        statement += args;
+    }
+    return handle_directive(output, statement.data(), statement.data());
+}
+
+static void command_not_found(FILE *output, const std::string &word, char *args)
+{
+    if (bare_directive(output, word, args) != 0)
+        post_error("Assembly command %s not found.", word.c_str());
+}
+
 static void macro_statement(FILE *output, char *text, const std::string &word, char *args)
 {
     std::string name;
@@ -160,7 +187,7 @@ static void macro_statement(FILE *output, char *text, const std::string &word, c
     if (resolve_macro(output, text, nullptr, 1) == 0)
         return;
     if (args)
-        post_error("Assembly command %s not found.", word.c_str());
+        command_not_found(output, word, args);
     else
         post_error("Macro %s not found.", name.c_str());
 }
@@ -182,7 +209,7 @@ static void instruction_statement(FILE *output, char *text, const std::string &w
     std::string lookup = word;
     int define = search_defines(lookup.data());
     if (define < 0) {
-        post_error("Assembly command %s not found.", word.c_str());
+        command_not_found(output, word, args);
         return;
     }
     std::string rewritten(1, text[0]);
@@ -236,6 +263,20 @@ static void equate(const char *name, char *expression)
     insert_label(name, value);
 }
 
+// The text after the word EQU when text begins with it and no mnemonic or define of that name
+// takes it, else null: "NAME EQU value" is the equate.
+static char *bare_equ(char *text)
+{
+    std::string second;
+    char *rest = get_word(text, second);
+    if (!rest)
+        return nullptr;
+    upcase(second.data());
+    if (second != "EQU" || find_mnemonic(second) >= 0 || search_defines(second.data()) >= 0)
+        return nullptr;
+    return rest;
+}
+
 // Position of the first ':' of word outside quotes and parentheses, or npos.
 static size_t label_colon(const std::string &word)
 {
@@ -270,6 +311,10 @@ static void colon_label(FILE *output, char *text, const std::string &word, size_
     if (!label.empty() && next) {
         if (next[0] == '=') {
             equate(label.c_str(), next + 1);
+            return;
+        }
+        if (char *value = bare_equ(next)) {
+            equate(label.c_str(), value);
             return;
         }
         std::string named = label;
@@ -320,6 +365,10 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
         rebuilt += define_array[define].contents;
         rebuilt += rest;
         assemble_line(output, rebuilt.c_str());
+        return;
+    }
+    if (char *value = bare_equ(args)) {
+        equate(word.c_str(), value);
         return;
     }
     label_alone(output, word);

@@ -162,3 +162,59 @@ TEST(DialectRun, TextAndDs)
 {
     expect_cases(directive_cases, sizeof directive_cases / sizeof directive_cases[0]);
 }
+
+static const dialect_case spelling_cases[] = {
+    {"EquWithoutTheDot", " nop\nN equ 5\nM: EQU N+1\nK:equ 7\nE equ\n ld a,N+M+K\n", "00 3E 12",
+     "    1 0000: 00 -  -  -   nop\n"
+     "    2 0001: -  -  -  -  N equ 5\n"
+     "    3 0001: -  -  -  -  M: EQU N+1\n"
+     "    4 0001: -  -  -  -  K:equ 7\n"
+     "    5 0001: -  -  -  -  E equ\n"
+     "    6 0001: 3E 12 -  -   ld a,N+M+K\n"
+     "    7 0003: \n",
+     "K = $0007\nM = $0006\nN = $0005\n", "prog.z80 line 5: Equate lacks arguments\n", ""},
+    {"DirectivesWithoutTheDot",
+     " db 1,2\nx: dw 3\n defb 4\n defm \"ab\"\n defs 2\n org 100h\nlab db 5,(1+2)*2\n ds 1\n"
+     " DEFW lab\n text \"z\"\n fill 2,$AA\n end\n frob 1\n",
+     "01 02 03 00 04 61 62 05 06 00 01 7A AA AA",
+     "    1 0000: 01 02 -  -   db 1,2\n"
+     "    2 0002: 03 00 -  -  x: dw 3\n"
+     "    3 0004: 04 -  -  -   defb 4\n"
+     "    4 0005: 61 62 -  -   defm \"ab\"\n"
+     "    5 0007: -  -  -  -   defs 2\n"
+     "    6 0009: -  -  -  -   org 100h\n"
+     "    7 0100: 05 06 -  -  lab db 5,(1+2)*2\n"
+     "    8 0102: -  -  -  -   ds 1\n"
+     "    9 0103: 00 01 -  -   DEFW lab\n"
+     "   10 0105: 7A -  -  -   text \"z\"\n"
+     "   11 0106: Writing 2 bytes of aa\n"
+     "            -  -  -  -   fill 2,$AA\n"
+     "   12 0108: -  -  -  -   end\n"
+     "   13 0108: Error: Assembly command frob not found.\n"
+     "   13 0108: -  -  -  -   frob 1\n"
+     "   14 0108: \n",
+     "LAB = $0100\nX = $0002\n", "prog.z80 line 13: Assembly command frob not found.\n",
+     "prog.z80 line 13: Assembly command frob not found.\n"},
+    // a define or an instruction of the same name comes first
+    {"DefinesAndInstructionsWin",
+     "#define DB nop\n .addinstr DEFB * 76 2 NOP 1\n .addinstr EQU * 3E 2 NOP 1\n db\n db 1\n"
+     " defb 4\nV equ 5\n dw 2\n",
+     "00 76 04 3E 05 02 00",
+     "    1 0000: -  -  -  -  #define DB nop\n"
+     "    2 0000: -  -  -  -   .addinstr DEFB * 76 2 NOP 1\n"
+     "    3 0000: -  -  -  -   .addinstr EQU * 3E 2 NOP 1\n"
+     "    4 0000: 00 -  -  -   db\n"
+     "    5 0001: Error: Invalid argument structure 1.\n"
+     "    5 0001: -  -  -  -   db 1\n"
+     "    6 0001: 76 04 -  -   defb 4\n"
+     "    7 0003: 3E 05 -  -  V equ 5\n"
+     "    8 0005: 02 00 -  -   dw 2\n"
+     "    9 0007: \n",
+     "V = $0003\n", "prog.z80 line 5: Invalid argument structure 1.\n",
+     "prog.z80 line 5: Invalid argument structure 1.\n"},
+};
+
+TEST(DialectRun, EquAndDirectiveSpellings)
+{
+    expect_cases(spelling_cases, sizeof spelling_cases / sizeof spelling_cases[0]);
+}
