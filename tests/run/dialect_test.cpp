@@ -218,3 +218,27 @@ TEST(DialectRun, EquAndDirectiveSpellings)
 {
     expect_cases(spelling_cases, sizeof spelling_cases / sizeof spelling_cases[0]);
 }
+
+static const dialect_case underscore_cases[] = {
+    {"LabelNamedUnderscores", "__: EQU $00\n_H equ $2D\n .db __,_H,__+1\n defb __\n", "00 2D 01 00",
+     "    1 0000: -  -  -  -  __: EQU $00\n"
+     "    2 0000: -  -  -  -  _H equ $2D\n"
+     "    3 0000: 00 2D 01 -   .db __,_H,__+1\n"
+     "    4 0003: 00 -  -  -   defb __\n"
+     "    5 0004: \n",
+     "_H = $002d\n__ = $0000\n", "", ""},
+    // without such a label "__" is the second reusable label ahead
+    {"UnderscoresWithoutALabel", " jr __\n_\n nop\n_\n nop\n", "18 01 00 00",
+     "    1 0000: 18 01 -  -   jr __\n"
+     "    2 0002: -  -  -  -  _\n"
+     "    3 0002: 00 -  -  -   nop\n"
+     "    4 0003: -  -  -  -  _\n"
+     "    5 0003: 00 -  -  -   nop\n"
+     "    6 0004: \n",
+     "", "", ""},
+};
+
+TEST(DialectRun, UnderscoreNames)
+{
+    expect_cases(underscore_cases, sizeof underscore_cases / sizeof underscore_cases[0]);
+}
