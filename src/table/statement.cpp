@@ -117,16 +117,38 @@ static int cached_start(int first, int end, uint32_t statement)
     return first + cached.offset;
 }
 
+// Puts the letter case of written (the arguments without blanks) back into each GETC file name of
+// packed (the same text upper-cased): the file system needs the name as it was written.
+static void keep_getc_names(std::string &packed, const std::string &written)
+{
+    for (size_t call = packed.find("GETC("); call != std::string::npos;
+         call = packed.find("GETC(", call + 1)) {
+        if (call > 0 && !strchr("+-*<>|&/%^()~,", packed[call - 1]))
+            continue;   // the end of a longer name
+        int depth = 0;
+        for (size_t i = call + 5; i < packed.size(); i++) {
+            char c = packed[i];
+            if (depth == 0 && (c == ',' || c == ')'))
+                break;
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+            packed[i] = written[i];
+        }
+    }
+}
+
 // Finds the entry of the mnemonic's group that the arguments fit and hands it to the encoder.
 static void match_instruction(FILE *output, int mnemonic, char *text, char *args)
 {
     int first = cmd_inf[mnemonic].first;
     int end = first + cmd_inf[mnemonic].count;
-    // operands keep their letter case (a GETC file name needs it); patterns see upper case
-    std::string kept = args ? args : "";
-    squeeze_blanks(&kept[0]);
-    fit_string(kept);
+    // captures are the packed text, except that a GETC file name keeps its case
+    std::string written = args ? args : "";
+    squeeze_blanks(&written[0]);
+    fit_string(written);
     pack_string(args);
+    std::string kept = args ? args : "";
+    if (kept.find("GETC(") != std::string::npos)
+        keep_getc_names(kept, written);
     uint32_t statement = fingerprint(cmd_inf[mnemonic].name, args);
     int start = cached_start(first, end, statement);
     std::vector<std::string> captures;

@@ -242,3 +242,45 @@ TEST(DialectRun, UnderscoreNames)
 {
     expect_cases(underscore_cases, sizeof underscore_cases / sizeof underscore_cases[0]);
 }
+
+// Instruction operands are named packed and upper-cased, as the arguments are matched; data items
+// keep their case, and a GETC file name is handed to the file system as written.
+TEST(DialectRun, OperandsNamedPacked)
+{
+    temp_dir dir;
+    dir.write("Data.Bin", "\x10\x20\x30");
+    dialect_outcome result = assemble_dialect(
+        dir, "back: nop\n .ds 255\n jr back\n ld a,undef\n .db e1,Undef\n ld a,GETC(Data.Bin,1)\n"
+             " ld b,getc(Missing.Bin,0)\n ld c,GETC(Data.Bin,undef)\n ld (ix + Undef),a\n");
+    EXPECT_EQ(result.bytes, hex_bytes("00 18 FE 3E FF FF FF 3E 20 06 FF 0E FF DD 77 FF"));
+    EXPECT_EQ(result.listing, "    1 0000: 00 -  -  -  back: nop\n"
+                              "    2 0001: -  -  -  -   .ds 255\n"
+                              "    3 0100: Error: Distance to BACK exceeded relative jump range "
+                              "by 130 bytes.\n"
+                              "    3 0100: 18 FE -  -   jr back\n"
+                              "    4 0102: 3E FF Error: Label error in UNDEF\n"
+                              "    4 0104: -  -  -  -   ld a,undef\n"
+                              "    5 0104: FF FF Error: Label error in e1\n"
+                              "    5 0106: Error: Label error in Undef\n"
+                              "    5 0106: -  -  -  -   .db e1,Undef\n"
+                              "    6 0106: 3E 20 -  -   ld a,GETC(Data.Bin,1)\n"
+                              "    7 0108: Error: Failed to open file Missing.Bin for GETC\n"
+                              "    7 0108: 06 FF -  -   ld b,getc(Missing.Bin,0)\n"
+                              "    8 010a: Error: Label error in UNDEF\n"
+                              "    8 010a: Error: Failed to open file Data.Bin for GETC\n"
+                              "    8 010a: 0E FF -  -   ld c,GETC(Data.Bin,undef)\n"
+                              "    9 010c: DD 77 FF Error: Label error in +UNDEF\n"
+                              "    9 010f: -  -  -  -   ld (ix + Undef),a\n"
+                              "   10 010f: \n");
+    EXPECT_EQ(result.console,
+              two_pass_console("", "prog.z80 line 3: Distance to BACK exceeded relative jump "
+                                   "range by 130 bytes.\n"
+                                   "prog.z80 line 4: Label error in UNDEF\n"
+                                   "prog.z80 line 5: Label error in e1\n"
+                                   "prog.z80 line 5: Label error in Undef\n"
+                                   "prog.z80 line 7: Failed to open file Missing.Bin for GETC\n"
+                                   "prog.z80 line 8: Label error in UNDEF\n"
+                                   "prog.z80 line 8: Failed to open file Data.Bin for GETC\n"
+                                   "prog.z80 line 9: Label error in +UNDEF\n"));
+    EXPECT_EQ(result.status, 1);
+}
