@@ -284,3 +284,38 @@ TEST(DialectRun, OperandsNamedPacked)
                                    "prog.z80 line 9: Label error in +UNDEF\n"));
     EXPECT_EQ(result.status, 1);
 }
+
+// Comments in UTF-8 (accented letters, arrows, box drawing) leave a source a source; bytes above
+// 145 that are no well-formed sequence still make a file data.
+TEST(DialectRun, IncludedSourcesInUtf8)
+{
+    temp_dir dir;
+    dir.write("lib.asm", "; Z\xc3\xa4hler \xe2\x86\x92 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\n"
+                         " ld a,1 ; gr\xc3\xb6\xc3\x9f" "er \xf0\x9f\x98\x80\n");
+    dir.write("notes.txt", " ld b,2 ; caf\xc3\xa9 \xe2\x9c\x93\n");
+    dir.write("data.bin", "\x01\xc3\x28\xff");
+    dir.write("bad.txt", " ld c,3 ; \xe2\x82\n");
+    dialect_outcome result = assemble_dialect(dir, "#include \"lib.asm\"\n#include \"notes.txt\"\n"
+                                                   "#include \"data.bin\"\n#include \"bad.txt\"\n"
+                                                   " nop\n");
+    EXPECT_EQ(result.bytes, hex_bytes("3E 01 06 02 01 C3 28 FF") + " ld c,3 ; \xe2\x82\n" + '\0');
+    EXPECT_EQ(result.listing,
+              "    1 0000: -  -  -  -  #include \"lib.asm\"\n"
+              "    1 0000: -  -  -  -  ; Z\xc3\xa4hler \xe2\x86\x92 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\n"
+              "    2 0000: 3E 01 -  -   ld a,1 ; gr\xc3\xb6\xc3\x9f" "er \xf0\x9f\x98\x80\n"
+              "    3 0002: \n"
+              "    2 0002: -  -  -  -  #include \"notes.txt\"\n"
+              "    1 0002: 06 02 -  -   ld b,2 ; caf\xc3\xa9 \xe2\x9c\x93\n"
+              "    2 0004: \n"
+              "    3 0004: -  -  -  -  #include \"data.bin\"\n"
+              "bin   0004: 01 C3 28 FF \n"
+              "    4 0008: -  -  -  -  #include \"bad.txt\"\n"
+              "bin   0008: 20 6C 64 20 \n"
+              "bin   000C: 63 2C 33 20 \n"
+              "bin   0010: 3B 20 E2 82 \n"
+              "bin   0014: 0A \n"
+              "    5 0015: 00 -  -  -   nop\n"
+              "    6 0016: \n");
+    EXPECT_EQ(result.console, two_pass_console("", ""));
+    EXPECT_EQ(result.status, 0);
+}
