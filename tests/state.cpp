@@ -12,13 +12,9 @@ void reset_state()
     reset_listing();
     current_extention.clear();
 
-    ingetc = file_ingetc;
     expansion_depth = 0;
-    linebuf.clear();
-    cchar = 0;
-    line_number = 0;
-    current_file = nullptr;
-    current_file_name.clear();
+    // the reader's whole state, characters read ahead included
+    restore_reader(reader_state{file_ingetc, nullptr, "", 0, std::string(), 0, std::string()});
 
     total_errors = 0;
 

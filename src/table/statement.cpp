@@ -117,6 +117,17 @@ static int cached_start(int first, int end, uint32_t statement)
     return first + cached.offset;
 }
 
+// Whether text holds the letters of GETC, in any case.
+static bool mentions_getc(const char *text)
+{
+    for (; *text; text++) {
+        if ((text[0] | 0x20) == 'g' && (text[1] | 0x20) == 'e' && (text[2] | 0x20) == 't' &&
+            (text[3] | 0x20) == 'c')
+            return true;
+    }
+    return false;
+}
+
 // Puts the letter case of written (the arguments without blanks) back into each GETC file name of
 // packed (the same text upper-cased): the file system needs the name as it was written.
 static void keep_getc_names(std::string &packed, const std::string &written)
@@ -142,21 +153,27 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     int first = cmd_inf[mnemonic].first;
     int end = first + cmd_inf[mnemonic].count;
     // captures are the packed text, except that a GETC file name keeps its case
-    std::string written = args ? args : "";
-    squeeze_blanks(&written[0]);
-    fit_string(written);
+    std::string written, restored;
+    if (args && mentions_getc(args)) {
+        written = args;
+        squeeze_blanks(&written[0]);
+        fit_string(written);
+    }
     pack_string(args);
-    std::string kept = args ? args : "";
-    if (kept.find("GETC(") != std::string::npos)
-        keep_getc_names(kept, written);
+    const char *kept = args;
+    if (!written.empty() && strstr(args, "GETC(")) {
+        restored = args;
+        keep_getc_names(restored, written);
+        kept = restored.c_str();
+    }
     uint32_t statement = fingerprint(cmd_inf[mnemonic].name, args);
     int start = cached_start(first, end, statement);
     std::vector<std::string> captures;
     size_t stop = 0;
-    int matched = try_entries(start, end, args, kept.c_str(), captures, stop);
+    int matched = try_entries(start, end, args, kept, captures, stop);
     // pass 2 met another statement here than pass 1 did: search as pass 1 does
     if (matched < 0 && start != first)
-        matched = try_entries(first, end, args, kept.c_str(), captures, stop);
+        matched = try_entries(first, end, args, kept, captures, stop);
     if (pass_one) {
         if ((int)command_cache.size() <= cache_index)
             command_cache.resize(cache_index + 1);
