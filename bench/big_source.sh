@@ -3,7 +3,7 @@
 # with the number of lines and labels. Usage: bench/big_source.sh [path to assembler]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-asm=${1:-$root/build/assembler}
+asm=${1:-$root/build/tolvas}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$root/TASM80.TAB" "$work/"

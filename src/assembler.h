@@ -17,9 +17,19 @@ extern int pass_one;                     // 1 in pass 1, 0 in pass 2
 extern FILE *output_file;                // the binary image, null under -L or -D
 extern std::string current_extention;    // main source name after its first '.'
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
+// Source includes of one pass beyond these are refused, the first with a message.
+constexpr int MAX_INCLUDED_FILES = 10000;
+constexpr long MAX_INCLUDED_BYTES = 64L << 20;
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
 void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
+
+// ---- main/output.cpp: the output image ----
+// Every byte of the image is written here, in pass 2, while program_counter is its address: to
+// output (nothing when it is null) and, under -H, to the Intel HEX file at that address.
+int image_fputc(int byte, FILE *output);
+void start_hex(FILE *file);              // file receives the Intel HEX records from now on
+void end_hex();                          // the last data record, the end record; closes the file
 
 // ---- main/listing.cpp: everything written to the listing ----
 extern FILE *tabFile;                    // the listing while it is on, else null
@@ -62,6 +72,9 @@ void list_read_line(const std::string &line);  // a line read but not assembled,
 // A block's closing line, unless statements follow it on its line: a '~' line (as_read) or a
 // complete entry with empty byte columns.
 void list_block_close(int listed, const std::string &line, int as_read);
+// Just before the error of a block that its file ended inside: when the block's lines were
+// listed, the error follows them as a line of its own.
+void list_block_left_open(const block_listing &block);
 
 // ---- main/input.cpp: the line reader and the input stack ----
 struct expansion_node {
@@ -70,15 +83,24 @@ struct expansion_node {
     int32_t read_pos;                    // next character of chars to hand out
     std::string chars;                   // the pushed text
 };
+// A file being read, held in memory: loaded at its first read after read_file or rewind_reader.
+struct file_source {
+    std::string text;                    // the file's bytes
+    size_t pos = 0;                      // next byte to read
+    size_t line_start = 0;               // first byte of the current or last completed line
+    size_t line_end = 0;                 // end of the last completed physical line
+    int loaded = 0;                      // text holds the file
+    int at_end = 0;                      // a read met the end, as feof would tell
+    int failed = 0;                      // reading stopped at an error
+};
 // The reader's state for one file, put aside while an included file is read.
 struct reader_state {
     int (*ingetc)(FILE *file);           // the character source
     FILE *file;                          // current_file
     std::string file_name;               // current_file_name
     int32_t line_number;                 // line_number
-    std::string linebuf;                 // linebuf
     size_t cchar;                        // cchar
-    std::string read_ahead;              // characters given back, to be read again
+    file_source source;                  // the file's text and where reading stands in it
 };
 enum expansion_kind {                    // what a refused push is reported as
     EXPAND_TEXT, EXPAND_MACRO, EXPAND_MACRO_VALUE
@@ -87,18 +109,19 @@ extern int (*ingetc)(FILE *file);        // the current character source
 extern expansion_node *expansion_buf;    // top of the input stack, null when empty
 extern int expansion_depth;              // pushes not yet popped
 constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
-extern std::string linebuf;              // raw text of the current physical line of the file
-extern size_t cchar;                     // where file_ingetc stores the next character of linebuf
+extern size_t cchar;                     // bytes of the current physical line read so far
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
 extern std::string current_file_name;    // its name as messages print it
 int reading_file();                      // 1 when characters come from the file itself
 reader_state save_reader();
-void restore_reader(const reader_state &state);
+void restore_reader(reader_state &state);   // takes the state back, emptying state
+std::string physical_line();             // the file's current line as read so far, or the last one
+const char *physical_line_text(size_t &length);   // the same, in place in the file's text
 void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
 void rewind_reader(FILE *file);          // back to the file's start, no lines read
 FILE *open_readable(const char *name, const char *mode);   // null also for a folder
-int file_ingetc(FILE *file);             // next byte 0-255, also kept in linebuf; -1 at the end
+int file_ingetc(FILE *file);             // next byte 0-255 of the file; -1 at the end
 int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
 int infeof(FILE *file);                  // 1 when the current source has nothing left
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
@@ -123,7 +146,11 @@ void fit_string(std::string &text);      // cuts the string at its first NUL
 
 // ---- main/error.cpp: error reporting ----
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1
+extern int editor_messages;              // -E: each message once, on standard error, as
+                                         // "FILE:LINE: error: TEXT" or "tolvas: error: TEXT"
+void set_editor_messages(int on);        // -E on or off; no message counts as printed yet
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
+void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
 
 // ---- table/table.cpp: the instruction table ----
@@ -142,13 +169,21 @@ struct mnemonic_entry {
     int32_t first;                       // first entry of the group in command_set
     int32_t count;                       // entries in the group
     uint32_t uses;                       // times the mnemonic was encoded with an operand
+    std::vector<std::vector<int32_t>> candidates;   // group offsets that may fit, in order
+    uint8_t candidate_list[256];         // the candidates list for each first argument character
+    int32_t candidates_for;              // count the lists were made for; 0 before any
 };
 extern std::vector<instruction_entry> command_set;   // groups of entries, one per mnemonic
 extern std::vector<mnemonic_entry> cmd_inf;          // one record per mnemonic
 extern int total_commands;               // == command_set.size()
 extern int total_mnemonics;              // == cmd_inf.size()
 int add_instruction(char *text);         // index of the new entry, or -1
+void reset_table();                      // no instructions, no mnemonics
 int find_mnemonic(const std::string &name);   // cmd_inf position of the upper-case name, or -1
+void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
+// Offsets in the mnemonic's group of the entries whose pattern may fit arguments that begin with
+// first, in the group's order.
+const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first);
 int32_t conv_hex(const char *text);
 
 // ---- table/statement.cpp: do_assemble_line, statement cache ----
@@ -187,8 +222,6 @@ struct define_entry {
 };
 extern std::vector<label_entry> label_array;                  // in order of definition
 bool label_order(const std::string &a, const std::string &b);   // the tables' order of names
-extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
-    label_index;                         // name to label_array position, in the tables' order
 extern int total_labels;                 // == label_array.size()
 constexpr size_t MAX_DEFINE_GROWTH = 1 << 16;   // a redefinition adding more is refused
 extern std::vector<define_entry> define_array;   // sorted by name in the table's order
@@ -196,6 +229,7 @@ extern int total_defines;                // == define_array.size()
 int do_search_names(int *position, const char *name);   // 1 found; position or insertion point
 int search_labels(char *name);           // upper-cases name; label_array position or -1
 void insert_label(const char *name, int32_t value);   // a new value for a name is reported
+std::vector<int> labels_in_order();      // label_array positions in the tables' order of names
 int search_defines(char *name);          // packs name; define_array position or -1
 int insert_define(char *name, char *contents);   // packs name, upper-cases contents
 void remove_define(int position);        // position from search_defines
@@ -241,6 +275,7 @@ enum directive_number {                  // same order as the names in directive
     DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW, DIR_TEXT, DIR_DS
 };
 constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
+constexpr int32_t MAX_FILL_COUNT = 1 << 24;   // a larger .FILL or .BLOCK is refused with a message
 int handle_directive(FILE *output, char *word, char *text);   // 0 handled, 1 no directive
 int do_directive(FILE *output, int directive, char *text);    // 1: the statement must stop
 char *get_item(char *text, std::string &item);   // next item of a comma list; text past its comma

@@ -12,16 +12,13 @@ void reset_state()
     reset_listing();
     current_extention.clear();
 
+    read_file("", nullptr);
     expansion_depth = 0;
-    // the reader's whole state, characters read ahead included
-    restore_reader(reader_state{file_ingetc, nullptr, "", 0, std::string(), 0, std::string()});
 
     total_errors = 0;
+    set_editor_messages(0);
 
-    command_set.clear();
-    cmd_inf.clear();
-    total_commands = 0;
-    total_mnemonics = 0;
+    reset_table();
 
     command_cache.clear();
     cache_index = 0;
@@ -29,7 +26,6 @@ void reset_state()
     total_reusables = 0;
 
     label_array.clear();
-    label_index.clear();
     total_labels = 0;
     define_array.clear();
     total_defines = 0;

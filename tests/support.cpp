@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 temp_dir::temp_dir()
 {
@@ -50,21 +51,39 @@ bool temp_dir::exists(const std::string &name) const
 constexpr const char *RUN_TIME_LIMIT = "60";
 constexpr size_t CONSOLE_LIMIT = 16 << 20;
 
+const char *const NO_TABLE = "TOLVAS_TABLE=/nonexistent/TASM80.TAB";
+
 run_result run_assembler(const temp_dir &dir, const std::string &args)
 {
-    std::string command = "cd '" + dir.path + "' && timeout " + RUN_TIME_LIMIT + " '"
-                          ASSEMBLER_PATH "' " + args + " 2>&1";
-    run_result result{-1, ""};
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    return run_program(dir.path, "", "", args, false);
+}
+
+run_result run_program(const std::string &folder, const std::string &settings,
+                       const std::string &program, const std::string &args, bool errors_apart)
+{
+    run_result result{-1, "", ""};
+    char errors_name[] = "/tmp/asmerrXXXXXX";
+    int errors_file = errors_apart ? mkstemp(errors_name) : -1;
+    if (errors_apart && errors_file < 0)
         return result;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        if (result.console.size() < CONSOLE_LIMIT)
-            result.console.append(chunk, got);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string command = "cd '" + folder + "' && " + settings + " timeout " + RUN_TIME_LIMIT +
+                          " '" + (program.empty() ? ASSEMBLER_PATH : program) + "' " + args +
+                          (errors_apart ? std::string(" 2>'") + errors_name + "'" : " 2>&1");
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe) {
+        char chunk[4096];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+            if (result.console.size() < CONSOLE_LIMIT)
+                result.console.append(chunk, got);
+        int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (errors_apart) {
+        close(errors_file);
+        result.errors = slurp(errors_name);
+        unlink(errors_name);
+    }
     return result;
 }
 

@@ -9,7 +9,9 @@ void reset_state();
 
 struct run_result {
     int status;            // exit status of the program
-    std::string console;   // everything it wrote to standard output
+    std::string console;   // everything it wrote to standard output, and to standard error too
+                           // unless errors holds that
+    std::string errors;    // standard error of a run_program that keeps it apart
 };
 
 // A fresh, empty temporary folder; removed with its contents when the object dies.
@@ -25,6 +27,15 @@ struct temp_dir {
 
 // Runs the assembler in dir with the given argument string (passed through the shell).
 run_result run_assembler(const temp_dir &dir, const std::string &args);
+
+// Runs program (the built assembler when empty) in folder with the argument string, the
+// environment settings ("NAME=value ...") in front, and standard error kept apart when asked.
+run_result run_program(const std::string &folder, const std::string &settings,
+                       const std::string &program, const std::string &args, bool errors_apart);
+
+// The setting that keeps the program from finding an instruction table outside the working
+// directory: the table variable names a file that does not exist.
+extern const char *const NO_TABLE;
 
 // The repository's instruction table, and the small one under tests/data.
 std::string repo_table();

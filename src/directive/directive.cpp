@@ -129,13 +129,20 @@ static void do_fill(FILE *output, char *text, int with_value)
         value = parse_string(next_char(rest)) & 0xFF;
     if (current_parse_error != 0 || count <= 0)
         return;
+    if (count > MAX_FILL_COUNT) {
+        post_error("Fill count %d is larger than %d.", count, MAX_FILL_COUNT);
+        return;
+    }
     if (!pass_one)
         tabinsert("Writing %d bytes of %x", count, value);
-    advance_counter(count);
-    if (pass_one || !output)
+    if (pass_one || !output) {
+        advance_counter(count);
         return;
-    for (int32_t i = 0; i < count; i++)
-        fputc(value, output);
+    }
+    for (int32_t i = 0; i < count; i++) {
+        image_fputc(value, output);
+        advance_counter(1);
+    }
 }
 
 // .DS: the address moves on by the count and nothing is written, as with .ORG $+count; a count
@@ -160,6 +167,7 @@ static void do_error(char *text)
 {
     int32_t status = parse_string(text);
     show_parse_errors();   // the run will not reach the end of the line, where they would show
+    end_hex();
     fflush(nullptr);
     exit(status);
 }

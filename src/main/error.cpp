@@ -1,24 +1,67 @@
 #include "assembler.h"
 
 #include <cstdarg>
+#include <set>
 
 int total_errors;
+int editor_messages;
 
-// Reports a problem on the console, naming the file and the line of the statement, and in pass 2
-// also in the listing, where the interrupted listing line then starts again with its prefix.
+static std::set<std::string> shown_messages;   // -E: every message line printed so far
+
+void set_editor_messages(int on)
+{
+    editor_messages = on;
+    shown_messages.clear();
+}
+
+// Under -E: "where" and "error: " before the text, on standard error, and a line printed once
+// only, as both passes meet most problems.
+static void editor_message(const std::string &where, const char *format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? (size_t)length : 0, '\0');
+    vsnprintf(&text[0], text.size() + 1, format, args);
+    std::string line = where + "error: " + text + "\n";
+    if (shown_messages.insert(line).second)
+        fputs(line.c_str(), stderr);
+}
+
+// Reports a problem on the console, naming the file and the line, and in pass 2 also in the
+// listing, where the interrupted listing line then starts again with its prefix.
+static void report_error(int32_t line, const char *format, va_list args)
+{
+    va_list listed;
+    va_copy(listed, args);
+    if (editor_messages) {
+        editor_message(current_file_name + ":" + std::to_string(line) + ": ", format, args);
+    } else {
+        printf("%s line %d: ", current_file_name.c_str(), (int)line);
+        vprintf(format, args);
+        putchar('\n');
+    }
+    list_error(line, format, listed);
+    va_end(listed);
+    total_errors++;
+}
+
+// A problem of the current statement.
 void post_error(const char *format, ...)
 {
-    int32_t line = statement_line();
     va_list args;
     va_start(args, format);
-    printf("%s line %d: ", current_file_name.c_str(), (int)line);
-    vprintf(format, args);
+    report_error(statement_line(), format, args);
     va_end(args);
-    putchar('\n');
+}
+
+void post_error_at(int32_t line, const char *format, ...)
+{
+    va_list args;
     va_start(args, format);
-    list_error(line, format, args);
+    report_error(line, format, args);
     va_end(args);
-    total_errors++;
 }
 
 // A console line of its own, without file and line, for problems outside any source line.
@@ -26,8 +69,12 @@ void post_console_error(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
+    if (editor_messages) {
+        editor_message("tolvas: ", format, args);
+    } else {
+        vprintf(format, args);
+        putchar('\n');
+    }
     va_end(args);
-    putchar('\n');
     total_errors++;
 }

@@ -5,15 +5,12 @@
 int (*ingetc)(FILE *file);
 expansion_node *expansion_buf;
 int expansion_depth;
-std::string linebuf;
 size_t cchar;
 int32_t line_number;
 FILE *current_file;
 std::string current_file_name;
 
-// Characters of the file read ahead and given back, the next one last: file_ingetc hands them
-// out again before it reads the stream.
-static std::string read_ahead;
+static file_source source;        // the file being read, in memory
 
 // A push met the depth limit: pushes are refused quietly until the stack is empty again.
 static int expansion_runaway;
@@ -23,33 +20,48 @@ int reading_file()
     return ingetc == file_ingetc;
 }
 
+// The file's bytes are taken out, not copied: the reader is given another file next.
 reader_state save_reader()
 {
-    return reader_state{ingetc, current_file, current_file_name, line_number, linebuf, cchar,
-                        read_ahead};
+    return reader_state{ingetc, current_file, current_file_name, line_number, cchar,
+                        std::move(source)};
 }
 
-void restore_reader(const reader_state &state)
+void restore_reader(reader_state &state)
 {
     ingetc = state.ingetc;
     current_file = state.file;
     current_file_name = state.file_name;
     line_number = state.line_number;
-    linebuf = state.linebuf;
     cchar = state.cchar;
-    read_ahead = state.read_ahead;
+    source = std::move(state.source);
 }
 
 void read_file(const char *name, FILE *file)
 {
-    restore_reader(reader_state{file_ingetc, file, name, 0, std::string(), 0, std::string()});
+    reader_state fresh{file_ingetc, file, name, 0, 0, file_source{}};
+    restore_reader(fresh);
 }
 
 void rewind_reader(FILE *file)
 {
     line_number = 0;
-    read_ahead.clear();
     rewind(file);
+    source = file_source{};
+}
+
+const char *physical_line_text(size_t &length)
+{
+    size_t end = cchar > 0 ? source.line_start + cchar : source.line_end;
+    length = end - source.line_start;
+    return source.text.data() + source.line_start;
+}
+
+std::string physical_line()
+{
+    size_t length;
+    const char *text = physical_line_text(length);
+    return std::string(text, length);
 }
 
 // Tries the first byte too: a folder opens like a file on some systems but gives nothing, and
@@ -69,21 +81,43 @@ FILE *open_readable(const char *name, const char *mode)
     return file;
 }
 
+// Reads the rest of the file into memory, from where it stands. A read error ends the file
+// there, as surely as its end does.
+static void load_source(FILE *file)
+{
+    source = file_source{};
+    source.loaded = 1;
+    if (!file)
+        return;
+    char block[1 << 16];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
+        source.text.append(block, got);
+    source.failed = ferror(file) != 0;
+}
+
+// Takes count bytes of the file from source.pos on as read; a read at the end marks the end.
+static void consume_file(size_t count, int met_end)
+{
+    if (cchar == 0 && count > 0)
+        source.line_start = source.pos;
+    source.pos += count;
+    cchar += count;
+    if (met_end)
+        source.at_end = 1;
+}
+
 // Bytes come back as 0 to 255, so only the end of the file reads as -1.
 int file_ingetc(FILE *file)
 {
-    int c;
-    if (!read_ahead.empty()) {
-        c = (unsigned char)read_ahead.back();
-        read_ahead.pop_back();
-    } else {
-        c = fgetc(file);
-        if (c == EOF)
-            return -1;
+    if (!source.loaded)
+        load_source(file);
+    if (source.pos >= source.text.size()) {
+        source.at_end = 1;
+        return -1;
     }
-    linebuf.resize(cchar);
-    linebuf.push_back((char)c);
-    cchar++;
+    int c = (unsigned char)source.text[source.pos];
+    consume_file(1, 0);
     return c;
 }
 
@@ -95,13 +129,46 @@ int string_ingetc(FILE *)
     return (unsigned char)top->chars[top->read_pos++];
 }
 
-// A read error ends a file as surely as its end does.
 int infeof(FILE *file)
 {
-    if (reading_file())
-        return read_ahead.empty() && (!file || feof(file) || ferror(file));
+    if (reading_file()) {
+        if (!file)
+            return 1;
+        if (!source.loaded)
+            load_source(file);
+        return source.at_end;
+    }
     expansion_node *top = expansion_buf;
     return !top || top->read_pos >= (int32_t)top->chars.size();
+}
+
+// The unread part of the current source: text[from, size).
+struct source_span {
+    const char *text;
+    size_t from;
+    size_t size;
+};
+
+static source_span current_span(FILE *file)
+{
+    if (reading_file()) {
+        if (!source.loaded)
+            load_source(file);
+        return source_span{source.text.data(), source.pos, source.text.size()};
+    }
+    expansion_node *top = expansion_buf;
+    if (!top)
+        return source_span{"", 0, 0};
+    return source_span{top->chars.data(), (size_t)top->read_pos, top->chars.size()};
+}
+
+// Moves the current source on by count bytes; met_end when the read ran into its end.
+static void consume(size_t count, int met_end)
+{
+    if (reading_file())
+        consume_file(count, met_end);
+    else if (expansion_buf)
+        expansion_buf->read_pos += (int32_t)count;
 }
 
 // Gives back the character just read, so that the next read returns it again.
@@ -110,9 +177,8 @@ static void unread(int c)
     if (c == -1)
         return;
     if (reading_file()) {
-        read_ahead.push_back((char)c);
+        source.pos--;
         cchar--;
-        linebuf.resize(cchar);
     } else {
         expansion_buf->read_pos--;
     }
@@ -124,9 +190,9 @@ static void take_line_feed(FILE *file)
     int c = ingetc(file);
     if (c == '\n')
         return;
-    if (c == -1 && reading_file() && feof(file) && !ferror(file)) {
+    if (c == -1 && reading_file() && !source.failed) {
         // the look-ahead must not hide the empty line that follows a file's last line end
-        clearerr(file);
+        source.at_end = 0;
         return;
     }
     unread(c);
@@ -135,15 +201,17 @@ static void take_line_feed(FILE *file)
 // Discards a comment up to its line end, which it consumes.
 static void skip_comment(FILE *file)
 {
-    for (;;) {
-        int c = ingetc(file);
-        if (c == '\n' || c == -1)
-            return;
-        if (c == '\r') {
-            take_line_feed(file);
-            return;
-        }
+    source_span span = current_span(file);
+    size_t i = span.from;
+    while (i < span.size && span.text[i] != '\n' && span.text[i] != '\r')
+        i++;
+    if (i == span.size) {
+        consume(i - span.from, 1);
+        return;
     }
+    consume(i + 1 - span.from, 0);
+    if (span.text[i] == '\r')
+        take_line_feed(file);
 }
 
 static void finish_physical_line()
@@ -151,13 +219,15 @@ static void finish_physical_line()
     if (!reading_file())
         return;
     line_number++;
-    linebuf.resize(cchar);
+    if (cchar == 0)
+        source.line_start = source.pos;
+    source.line_end = source.line_start + cchar;
     cchar = 0;
 }
 
 // Follows "DEF" after a '#' read from the file; returns the letters matched so far, or -1 when
 // not looking. Three matched letters switch the unbreak state on.
-static int follow_def(int matched, int c, int *unbreak)
+static int follow_def(int matched, int c, int *unbreak, int from_file)
 {
     if (matched >= 0) {
         char upper = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : (char)c;
@@ -167,39 +237,79 @@ static int follow_def(int matched, int c, int *unbreak)
             *unbreak = 1;
         }
     }
-    return c == '#' && reading_file() ? 0 : -1;
+    return c == '#' && from_file ? 0 : -1;
 }
 
-static int is_line_end(int c)
+// The characters at which read_statement has to look; every other one only joins the line.
+struct special_characters {
+    bool marked[256];
+};
+
+static constexpr special_characters make_special()
 {
-    return c == '\r' || c == '\n' || c == -1;
+    special_characters table{};
+    for (unsigned char c : {'\r', '\n', '\\', ';', '"', '#', '\''})
+        table.marked[c] = true;
+    return table;
 }
 
-// After a ' read outside double quotes: reads the rest of a complete character constant, 'c'
-// or '\c', into line behind the quote and returns 1; otherwise gives back what it read and
-// returns 0. Inside the constant ';', '\' and '"' are plain characters.
-static int read_char_constant(FILE *file, std::string &line)
+static constexpr special_characters special = make_special();
+
+static bool is_special(unsigned char c)
 {
-    int taken[3];
-    int count = 0;
-    int body = 1;
-    for (;;) {
-        int c = ingetc(file);
-        taken[count++] = c;
-        if (count == 1 && c == '\\')
-            body = 2;
-        if (count > body || is_line_end(c))
+    return special.marked[c];
+}
+
+// The length of the complete character constant at position i of the span, 'c' or '\c' with a
+// character that is no line end, or 0 when none begins there.
+static size_t char_constant_at(const source_span &span, size_t i)
+{
+    size_t close = i + (i + 1 < span.size && span.text[i + 1] == '\\' ? 3 : 2);
+    if (close >= span.size || span.text[close] != '\'')
+        return 0;
+    for (size_t k = i + 1; k < close; k++) {
+        if (span.text[k] == '\r' || span.text[k] == '\n')
+            return 0;
+    }
+    return close + 1 - i;
+}
+
+// Appends the current source's text up to the character that ends the statement, consumes
+// that character too, and returns it: a line end, '\', ';', or -1 at the end of the source.
+// Inside a character constant ';', '\' and '"' are characters like any other.
+static int read_statement(FILE *file, std::string &line)
+{
+    source_span span = current_span(file);
+    int from_file = reading_file();
+    int in_double = 0, unbreak = 0, def_matched = -1;
+    size_t i = span.from;
+    for (; i < span.size; i++) {
+        unsigned char c = (unsigned char)span.text[i];
+        if (def_matched < 0 && !is_special(c))
+            continue;
+        if (c == '\r' || c == '\n')
             break;
+        if (c == '\'' && !in_double) {
+            size_t constant = char_constant_at(span, i);
+            if (constant > 0) {
+                i += constant - 1;
+                def_matched = -1;
+                continue;
+            }
+        }
+        if ((c == '\\' || c == ';') && !in_double && !unbreak)
+            break;
+        if (c == '"' && (i == span.from || span.text[i - 1] != '\\'))
+            in_double = !in_double;
+        def_matched = follow_def(def_matched, c, &unbreak, from_file);
     }
-    if (count == body + 1 && taken[body] == '\'') {
-        line.push_back('\'');
-        for (int i = 0; i < count; i++)
-            line.push_back((char)taken[i]);
-        return 1;
+    line.append(span.text + span.from, i - span.from);
+    if (i == span.size) {
+        consume(i - span.from, 1);
+        return -1;
     }
-    while (count > 0)
-        unread(taken[--count]);
-    return 0;
+    consume(i + 1 - span.from, 0);
+    return (unsigned char)span.text[i];
 }
 
 // Reads one logical line into line. It ends at a line end, or outside double quotes, character
@@ -210,26 +320,7 @@ int get_line(FILE *file, std::string &line)
     if (infeof(file))
         return 0;
     line.clear();
-    int in_double = 0, unbreak = 0, def_matched = -1;
-    int previous = -1;
-    int c;
-    for (;;) {
-        c = ingetc(file);
-        if (c == '\r' || c == '\n' || c == -1)
-            break;
-        if ((c == '\\' || c == ';') && !in_double && !unbreak)
-            break;
-        if (c == '\'' && !in_double && read_char_constant(file, line)) {
-            previous = '\'';
-            def_matched = -1;
-            continue;
-        }
-        if (c == '"' && previous != '\\')
-            in_double = !in_double;
-        line.push_back((char)c);
-        previous = c;
-        def_matched = follow_def(def_matched, c, &unbreak);
-    }
+    int c = read_statement(file, line);
     if (c == '\\')
         return 1;
     if (c == ';')

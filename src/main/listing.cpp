@@ -11,6 +11,10 @@ int list_bytes;
 // and nothing of that line follows, so that its text is not listed a second time.
 static int include_line_listed;
 
+// Set just before the error of a block that its file ended inside, once the block's lines were
+// listed apart: every entry of the file is finished then, so no prefix follows that error.
+static int error_after_entries;
+
 int listing_on()
 {
     return tabFile && !pass_one;
@@ -23,6 +27,7 @@ void reset_listing()
     tfputc = plain_fputc;
     list_bytes = 0;
     include_line_listed = 0;
+    error_after_entries = 0;
 }
 
 void start_listing(FILE *file)
@@ -48,9 +53,65 @@ void list_switch(int on)
     tfputc = tabFile ? tabfputc : plain_fputc;
 }
 
+// The listing is written a character at a time without printf: it gets one line per source
+// line and three characters per byte, so its formatting is a good part of a run with -T.
+static void put_chars(const char *text, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        putc_unlocked(text[i], tabFile);
+}
+
+static void put_text(const char *text)
+{
+    put_chars(text, strlen(text));
+}
+
+// As printf's "%5d".
+static void put_line_number(int32_t value)
+{
+    char digits[12];
+    int n = 0;
+    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+    do {
+        digits[n++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[n++] = '-';
+    for (int pad = n; pad < 5; pad++)
+        putc_unlocked(' ', tabFile);
+    while (n > 0)
+        putc_unlocked(digits[--n], tabFile);
+}
+
+// As printf's "%0*x" (lower) or "%0*X" for at least width digits.
+static void put_hex(uint32_t value, int width, bool lower)
+{
+    const char *alphabet = lower ? "0123456789abcdef" : "0123456789ABCDEF";
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = alphabet[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    for (int pad = n; pad < width; pad++)
+        putc_unlocked('0', tabFile);
+    while (n > 0)
+        putc_unlocked(digits[--n], tabFile);
+}
+
+// "%5d %04x" and the mark that follows it.
+static void put_line_address(int32_t line, const char *mark)
+{
+    put_line_number(line);
+    putc_unlocked(' ', tabFile);
+    put_hex((uint32_t)program_counter, 4, true);
+    put_text(mark);
+}
+
 void list_prefix(int32_t line)
 {
-    fprintf(tabFile, "%5d %04x: ", (int)line, (unsigned)program_counter);
+    put_line_address(line, ": ");
     list_bytes = 0;
 }
 
@@ -58,27 +119,25 @@ void list_prefix(int32_t line)
 static void fill_columns()
 {
     for (int column = list_bytes; column < 4; column++)
-        fputs("-  ", tabFile);
+        put_chars("-  ", 3);
 }
 
 int plain_fputc(int byte, FILE *output)
 {
-    if (output)
-        fputc(byte, output);
-    return byte;
+    return image_fputc(byte, output);
 }
 
 int tabfputc(int byte, FILE *output)
 {
-    if (output)
-        fputc(byte, output);
+    image_fputc(byte, output);
     if (!tabFile)
         return byte;
     if (list_bytes == 4) {
-        fputs("\n            ", tabFile);
+        put_text("\n            ");
         list_bytes = 0;
     }
-    fprintf(tabFile, "%02X ", byte & 0xFF);
+    put_hex((uint32_t)byte & 0xFF, 2, false);
+    putc_unlocked(' ', tabFile);
     list_bytes++;
     return byte;
 }
@@ -96,11 +155,15 @@ void tabinsert(const char *format, ...)
 
 void list_error(int32_t line, const char *format, va_list args)
 {
+    int after_entries = error_after_entries;
+    error_after_entries = 0;
     if (!listing_on())
         return;
     fputs("Error: ", tabFile);
     vfprintf(tabFile, format, args);
     fputs("\n", tabFile);
+    if (after_entries)
+        return;
     // the repeated prefix opens a fresh byte line, so the columns after it line up
     list_prefix(line);
 }
@@ -117,14 +180,21 @@ static int ends_a_line(const std::string &text)
 
 // Finishes a listing entry: the empty byte columns, then the line as it stood in the file, every
 // byte of it (a zero byte does not cut off its line end).
-static void list_text(const std::string &text)
+static void list_text(const char *text, size_t length)
 {
-    if (only_blanks(text)) {
-        fputc('\n', tabFile);
+    if (strspn(text, " \t") >= length) {
+        putc_unlocked('\n', tabFile);
         return;
     }
     fill_columns();
-    fwrite(text.data(), 1, text.size(), tabFile);
+    put_chars(text, length);
+}
+
+static void list_line_text()
+{
+    size_t length;
+    const char *text = physical_line_text(length);
+    list_text(text, length);
 }
 
 void begin_pass_listing(line_listing &listing, int outermost)
@@ -156,7 +226,7 @@ void list_line_end(line_listing &listing, int at_end)
         return;
     }
     if (line_number <= listing.last_listed + 1 && !listed_already)
-        list_text(linebuf);
+        list_line_text();
     listing.last_listed = line_number;
     if (!at_end)
         list_prefix(line_number + 1);
@@ -166,11 +236,11 @@ void list_line_end(line_listing &listing, int at_end)
 static void list_include_line()
 {
     // in the middle of a physical line (a statement ended by '\') only its start is known
-    std::string text = linebuf.substr(0, cchar ? cchar : linebuf.size());
+    std::string text = physical_line();
     if (!ends_a_line(text))
         text += '\n';
     fill_columns();
-    fwrite(text.data(), 1, text.size(), tabFile);
+    put_chars(text.data(), text.size());
 }
 
 int list_include_start()
@@ -183,7 +253,10 @@ int list_include_start()
 
 void list_included_end(int listed)
 {
-    if (listed && listing_on() && !only_blanks(linebuf) && !ends_a_line(linebuf))
+    if (!listed || !listing_on())
+        return;
+    std::string last = physical_line();
+    if (!only_blanks(last) && !ends_a_line(last))
         fputc('\n', tabFile);   // the included file's last line had no line end
 }
 
@@ -204,19 +277,27 @@ void resume_include_line(int listed)
         include_line_listed = 1;
 }
 
+static void put_bin_prefix()
+{
+    put_text("bin   ");
+    put_hex((uint32_t)program_counter, 4, false);
+    put_text(": ");
+}
+
 int list_bin_start()
 {
     if (!list_include_start())
         return 0;
     list_bytes = 0;
-    fprintf(tabFile, "bin   %04X: ", (unsigned)program_counter);
+    put_bin_prefix();
     return 1;
 }
 
 int bin_fputc(int byte, FILE *output)
 {
     if (tabFile && list_bytes == 4) {
-        fprintf(tabFile, "\nbin   %04X: ", (unsigned)program_counter);
+        putc_unlocked('\n', tabFile);
+        put_bin_prefix();
         list_bytes = 0;
     }
     return tfputc(byte, output);
@@ -235,7 +316,7 @@ void open_block_listing(block_listing &block)
 {
     block.on = listing_on() && reading_file();
     block.origin = statement_line();
-    block.origin_text = cchar == 0 ? linebuf : std::string();
+    block.origin_text = cchar == 0 ? physical_line() : std::string();
     block.origin_listed = 0;
 }
 
@@ -247,12 +328,12 @@ int block_line_listed(block_listing &block)
         return 0;
     if (statement_line() <= block.origin) {
         if (cchar == 0)
-            block.origin_text = linebuf;
+            block.origin_text = physical_line();
         return 0;
     }
     if (!block.origin_listed) {
         fill_columns();
-        fputs(block.origin_text.c_str(), tabFile);
+        put_text(block.origin_text.c_str());
         block.origin_listed = 1;
     }
     return 1;
@@ -260,8 +341,9 @@ int block_line_listed(block_listing &block)
 
 void list_read_line(const std::string &line)
 {
-    fprintf(tabFile, "%5d %04x~             %s\n", (int)line_number, (unsigned)program_counter,
-            line.c_str());
+    put_line_address(line_number, "~             ");
+    put_text(line.c_str());
+    putc_unlocked('\n', tabFile);
 }
 
 void list_block_close(int listed, const std::string &line, int as_read)
@@ -269,9 +351,15 @@ void list_block_close(int listed, const std::string &line, int as_read)
     // with statements after it on its line, the pass loop lists the line with them
     if (!listed || cchar > 0)
         return;
-    if (as_read)
+    if (as_read) {
         list_read_line(line);
-    else
-        fprintf(tabFile, "%5d %04x: -  -  -  -  %s", (int)line_number,
-                (unsigned)program_counter, linebuf.c_str());
+        return;
+    }
+    put_line_address(line_number, ": -  -  -  -  ");
+    put_text(physical_line().c_str());
+}
+
+void list_block_left_open(const block_listing &block)
+{
+    error_after_entries = block.on && block.origin_listed;
 }

@@ -1,5 +1,13 @@
 #include "assembler.h"
 
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#ifndef TABLE_DIR_FROM_PROGRAM
+#define TABLE_DIR_FROM_PROGRAM "../share/tolvas"   // the install's data folder from its bin folder
+#endif
+
 // The usage text uses code page 437 box-drawing characters.
 static const char usage_text[] =
     "Tolvern's assembler.  assembler <input file> [output file] [flags]\n"
@@ -18,6 +26,7 @@ struct run_options {
     int labels = 0;                      // -L
     int defines = 0;                     // -D
     int statistics = 0;                  // -S
+    int hex = 0;                         // -H
     int second_pass = 1;                 // cleared by -L and -D, which also cancel the binary
     FILE *label_file = nullptr;          // base name + "lab", opened by -L or -D
 };
@@ -29,14 +38,12 @@ static int is_table_line(const char *text)
     return *first >= 'A' && *first <= 'Z';
 }
 
-// Reads the instruction table like a source file, reporting each line's problems with it.
-static void load_table(FILE *table)
+// Reads the instruction table like a source file, reporting each line's problems with it under
+// the name it was found by.
+static void load_table(FILE *table, const std::string &name)
 {
-    read_file("TASM80.TAB", table);
-    command_set.clear();
-    cmd_inf.clear();
-    total_commands = 0;
-    total_mnemonics = 0;
+    read_file(name.c_str(), table);
+    reset_table();
     std::string line;
     while (get_line(table, line)) {
         fit_string(line);
@@ -44,6 +51,43 @@ static void load_table(FILE *table)
             add_instruction(&line[0]);
         show_parse_errors();
     }
+}
+
+// The table installed with the program, found from the program's own folder, so that an install
+// moved to another prefix still finds its table; "" when there is none.
+static std::string installed_table()
+{
+    char program[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0)
+        return std::string();
+    std::string folder(program, (size_t)length);
+    folder.erase(folder.rfind('/') + 1);
+    std::string table = folder + TABLE_DIR_FROM_PROGRAM "/TASM80.TAB";
+    char resolved[PATH_MAX];
+    return realpath(table.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// The table of the working directory, else the file TOLVAS_TABLE names, else the installed
+// table; name is set to what messages call it: "TASM80.TAB" for the first, the path otherwise.
+static FILE *open_table(std::string &name)
+{
+    name = "TASM80.TAB";
+    FILE *table = open_readable(name.c_str(), "r");
+    if (table)
+        return table;
+    const char *named = getenv("TOLVAS_TABLE");
+    if (named && *named && (table = open_readable(named, "r")) != nullptr) {
+        name = named;
+        return table;
+    }
+    name = installed_table();
+    return name.empty() ? nullptr : open_readable(name.c_str(), "r");
+}
+
+static int asks_for_help(int argc, char **argv)
+{
+    return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
 }
 
 // The base name ends at the first '.' of the part after the last '/', so a dot in a folder
@@ -85,8 +129,26 @@ static int open_label_file(run_options &run)
     return 0;
 }
 
-// Takes each flag by the second character of its argument; returns 0 when a file it asks for
-// cannot be created.
+// Where the flags start: the second argument names the binary unless it begins with '-'.
+static int flag_start(int argc, char **argv)
+{
+    return argc > 2 && argv[2][0] != '-' ? 3 : 2;
+}
+
+// -E is taken before the table is read, so that the table's messages have its form too.
+static int asks_for_editor_messages(int argc, char **argv)
+{
+    for (int i = flag_start(argc, argv); i < argc; i++) {
+        std::string flag = argv[i];
+        upcase(&flag[0]);
+        if (flag[0] && flag[1] == 'E')
+            return 1;
+    }
+    return 0;
+}
+
+// Takes each flag by the second character of its argument (-E is already taken); returns 0
+// when a file it asks for cannot be created.
 static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
 {
     for (int i = first_flag; i < argc; i++) {
@@ -104,6 +166,9 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
             run.second_pass = 0;
             if (!open_label_file(run))
                 return 0;
+            break;
+        case 'H':
+            run.hex = 1;
             break;
         case 'S':
             run.statistics = 1;
@@ -127,6 +192,20 @@ static int open_listing(const run_options &run)
         return 0;
     }
     start_listing(listing);
+    return 1;
+}
+
+static int open_hex(const run_options &run)
+{
+    std::string name = run.base_name + "hex";
+    if (is_input(name, run))
+        return 0;
+    FILE *hex = fopen(name.c_str(), "wb");
+    if (!hex) {
+        post_console_error("Failed to open hex file \"%s\".", name.c_str());
+        return 0;
+    }
+    start_hex(hex);
     return 1;
 }
 
@@ -164,8 +243,8 @@ static void write_defines(FILE *label_file)
 
 static void write_labels(FILE *label_file)
 {
-    for (const auto &entry : label_index) {
-        const label_entry &label = label_array[entry.second];
+    for (int position : labels_in_order()) {
+        const label_entry &label = label_array[position];
         fprintf(label_file, "%s = $%.4x\n", label.name.c_str(), (unsigned)label.value);
     }
 }
@@ -195,14 +274,15 @@ static void close_files(FILE *source, run_options &run)
     fclose(source);
     if (output_file)
         fclose(output_file);
+    end_hex();
     close_listing();
     if (run.label_file)
         fclose(run.label_file);
     output_file = nullptr;
 }
 
-// Creates the binary image unless -L or -D cancelled it, then the listing; returns 0 when one
-// cannot be created.
+// Creates the binary image unless -L or -D cancelled it, then the listing and the Intel HEX
+// file; returns 0 when one cannot be created.
 static int open_outputs(const run_options &run)
 {
     if (!run.second_pass)
@@ -211,10 +291,16 @@ static int open_outputs(const run_options &run)
         return 0;
     output_file = fopen(run.output_name.c_str(), "wb");
     if (!output_file) {
-        printf("Failed to open output file \"%s\".", run.output_name.c_str());
+        // without -E this message has never ended its line
+        if (editor_messages)
+            post_console_error("Failed to open output file \"%s\".", run.output_name.c_str());
+        else
+            printf("Failed to open output file \"%s\".", run.output_name.c_str());
         return 0;
     }
-    return run.listing ? open_listing(run) : 1;
+    if (run.listing && !open_listing(run))
+        return 0;
+    return run.hex ? open_hex(run) : 1;
 }
 
 // Works out the file names from the arguments and opens the outputs the flags ask for.
@@ -222,13 +308,8 @@ static int prepare_run(int argc, char **argv, run_options &run)
 {
     run.input_name = argv[1];
     split_name(argv[1], run);
-    int first_flag = 2;
-    if (argc > 2 && argv[2][0] != '-') {
-        run.output_name = argv[2];
-        first_flag = 3;
-    } else {
-        run.output_name = run.base_name + "bin";
-    }
+    int first_flag = flag_start(argc, argv);
+    run.output_name = first_flag == 3 ? std::string(argv[2]) : run.base_name + "bin";
     reset_listing();
     output_file = nullptr;
     for (int i = 2; i < argc; i++)
@@ -238,17 +319,19 @@ static int prepare_run(int argc, char **argv, run_options &run)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
+    if (argc < 2 || asks_for_help(argc, argv)) {
         fputs(usage_text, stdout);
         return 0;
     }
     printf("Tolvern's Assembler, June 2006\n");
-    FILE *table = open_readable("TASM80.TAB", "r");
+    set_editor_messages(asks_for_editor_messages(argc, argv));
+    std::string table_name;
+    FILE *table = open_table(table_name);
     if (!table) {
-        printf("Unable to located TASM80.TAB.\n");
+        post_console_error("Unable to located TASM80.TAB.");
         return 1;
     }
-    load_table(table);
+    load_table(table, table_name);
     fclose(table);
 
     FILE *source = open_readable(argv[1], "rb");

@@ -6,6 +6,9 @@ FILE *output_file;
 std::string current_extention;
 
 static int include_depth;         // source files being assembled inside the main one
+static int32_t total_included;    // source files included in this pass
+static long included_bytes;       // their bytes, counted against MAX_INCLUDED_BYTES
+static int include_refused;       // an include of this pass met a limit, and said so
 
 void advance_counter(int32_t count)
 {
@@ -14,6 +17,11 @@ void advance_counter(int32_t count)
 
 void do_pass(FILE *source, FILE *output)
 {
+    if (include_depth == 0) {
+        total_included = 0;
+        included_bytes = 0;
+        include_refused = 0;
+    }
     line_listing listing;
     begin_pass_listing(listing, include_depth == 0);
     rewind_reader(source);
@@ -42,16 +50,53 @@ static void nested_pass(const char *name, FILE *file, FILE *output, int listed)
     restore_reader(saved);
 }
 
+static long file_size(FILE *file)
+{
+    long size = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : 0;
+    rewind(file);
+    return size < 0 ? 0 : size;
+}
+
+// A file that includes itself twice would be read 2^MAX_INCLUDE_DEPTH times, so the source
+// files one pass includes are limited in number and in size. Only the first refusal of a pass,
+// for any of the include limits, is reported: a tree of includes can meet them thousands of
+// times.
+static int over_include_limits(const char *name, FILE *file)
+{
+    long size = file_size(file);
+    if (total_included < MAX_INCLUDED_FILES && size <= MAX_INCLUDED_BYTES - included_bytes) {
+        total_included++;
+        included_bytes += size;
+        return 0;
+    }
+    if (include_refused)
+        return 1;
+    include_refused = 1;
+    if (total_included >= MAX_INCLUDED_FILES)
+        post_error("Couldn't include %s: more than %d source files included in this pass.", name,
+                   MAX_INCLUDED_FILES);
+    else
+        post_error("Couldn't include %s: included source files exceed %ld bytes in this pass.",
+                   name, MAX_INCLUDED_BYTES);
+    return 1;
+}
+
 void assemble_file(const char *name, FILE *output)
 {
     if (include_depth >= MAX_INCLUDE_DEPTH) {
-        post_error("Couldn't include %s: source files are nested more than %d deep.", name,
-                   MAX_INCLUDE_DEPTH);
+        if (!include_refused)
+            post_error("Couldn't include %s: source files are nested more than %d deep.", name,
+                       MAX_INCLUDE_DEPTH);
+        include_refused = 1;
         return;
     }
     FILE *file = open_readable(name, "rb");
     if (!file) {
-        post_console_error("Couldn't find file %s.", name);
+        post_error("Couldn't find file %s.", name);
+        return;
+    }
+    if (over_include_limits(name, file)) {
+        fclose(file);
         return;
     }
     int listed = list_include_start();

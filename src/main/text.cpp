@@ -33,7 +33,13 @@ char *upcase(char *text)
     if (!text)
         return nullptr;
     int in_double = 0, in_single = 0;
-    for (size_t i = 0; text[i]; i++) {
+    size_t i = 0;
+    // most text holds no quote at all: up to the first one, only letters change
+    for (; text[i] && text[i] != '"' && text[i] != '\''; i++) {
+        if (text[i] >= 'a' && text[i] <= 'z')
+            text[i] = (char)(text[i] - 'a' + 'A');
+    }
+    for (; text[i]; i++) {
         char c = text[i];
         char previous = i > 0 ? text[i - 1] : '\0';
         size_t unit = in_double || in_single ? 0 : char_constant_unit(text + i);
@@ -55,15 +61,15 @@ char *get_word(char *text, std::string &word)
     char *p = next_char(text);
     if (!p)
         return nullptr;
-    word.clear();
+    char *start = p;
     int in_double = 0;
     for (; *p; p++) {
         if (is_blank(*p) && !in_double)
             break;
         if (*p == '"' && (p == text || p[-1] != '\\'))
             in_double = !in_double;
-        word.push_back(*p);
     }
+    word.assign(start, (size_t)(p - start));
     return p;
 }
 

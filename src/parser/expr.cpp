@@ -379,6 +379,27 @@ static int32_t eval_level(fold &f, int level)
     }
 }
 
+// Whether c can stand in a term without the splitter having to look at it.
+static bool plain_char(char c)
+{
+    return !strchr(operators, c) && !strchr("() \t'\"", c);
+}
+
+// Most operands are one term without blanks, parentheses, quotes or operators: such a text is
+// converted without being split. 0 when text is not such a term; else code is parse_expr's.
+static int single_term(const char *text, int32_t *value, int *code)
+{
+    size_t length = 0;
+    for (; text[length] != '\0'; length++) {
+        if (length >= MAX_TERM_LENGTH || !plain_char(text[length]))
+            return 0;
+    }
+    char term[MAX_TERM_LENGTH + 1];
+    memcpy(term, text, length + 1);
+    *code = parse_expr(term, (int)length, value);
+    return 1;
+}
+
 int32_t parse_string(const char *text)
 {
     if (text == nullptr || *text == '\0')
@@ -388,9 +409,18 @@ int32_t parse_string(const char *text)
         return -1;
     }
     expression_depth++;
-    term_entry list[TERM_LIST_SIZE];
     int32_t value = -1;
-    int code = separate_terms(text, list);
+    int code = 0;
+    if (single_term(text, &value, &code)) {
+        if (code != 0) {
+            handle_parse_ec(code, text);
+            value = -1;
+        }
+        expression_depth--;
+        return value;
+    }
+    term_entry list[TERM_LIST_SIZE];
+    code = separate_terms(text, list);
     if (code == 0) {
         operator_fault = false;
         fold f{list, 0, 0};

@@ -1,10 +1,9 @@
 #include "assembler.h"
 
+#include <algorithm>
 #include <cassert>
 
 std::vector<label_entry> label_array;
-std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
-    label_index(label_order);
 int total_labels;
 std::vector<define_entry> define_array;
 int total_defines;
@@ -46,11 +45,51 @@ int do_search_names(int *position, const char *name)
     return 0;
 }
 
+// Name to label_array position, by open addressing: each slot holds a position or -1, and the
+// slots are a power of two, at most half used. Names hash and compare on the bytes that
+// compare_names looks at.
+static std::vector<int32_t> label_slots;
+
+static uint32_t name_hash(const char *name)
+{
+    uint32_t hash = 2166136261u;
+    for (int i = 0; i < 256 && name[i]; i++)
+        hash = (hash ^ (unsigned char)name[i]) * 16777619u;
+    return hash;
+}
+
+// The slot that holds the name, or the empty slot where it would go.
+static size_t label_slot(const char *name)
+{
+    size_t mask = label_slots.size() - 1;
+    size_t slot = name_hash(name) & mask;
+    while (label_slots[slot] >= 0 && compare_names(label_array[label_slots[slot]].name.c_str(), name))
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+// Keeps the slots in step with label_array: made anew when the table was emptied or fills up.
+static void fit_label_slots()
+{
+    size_t wanted = label_slots.size();
+    if (wanted < 64 || label_array.empty())
+        wanted = 64;
+    while (wanted < 2 * label_array.size() + 2)
+        wanted *= 2;
+    if (wanted == label_slots.size() && !label_array.empty())
+        return;
+    label_slots.assign(wanted, -1);
+    for (size_t i = 0; i < label_array.size(); i++)
+        label_slots[label_slot(label_array[i].name.c_str())] = (int32_t)i;
+}
+
 int search_labels(char *name)
 {
     upcase(name);
-    auto found = label_index.find(name);
-    return found == label_index.end() ? -1 : found->second;
+    if (label_array.empty())
+        return -1;
+    fit_label_slots();
+    return label_slots[label_slot(name)];
 }
 
 // Enters a label, or gives an existing one a new value with a message when the value differs.
@@ -58,18 +97,30 @@ void insert_label(const char *name, int32_t value)
 {
     std::string upper(name);
     upcase(&upper[0]);
-    auto found = label_index.find(upper);
-    if (found != label_index.end()) {
-        label_entry &label = label_array[found->second];
+    fit_label_slots();
+    size_t slot = label_slot(upper.c_str());
+    if (label_slots[slot] >= 0) {
+        label_entry &label = label_array[label_slots[slot]];
         if (label.value != value) {
             post_error("Label name %s has already been used.", upper.c_str());
             label.value = value;
         }
         return;
     }
-    label_index.emplace(upper, (int)label_array.size());
+    label_slots[slot] = (int32_t)label_array.size();
     label_array.push_back(label_entry{upper, value});
     total_labels = (int)label_array.size();
+}
+
+std::vector<int> labels_in_order()
+{
+    std::vector<int> order(label_array.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = (int)i;
+    std::sort(order.begin(), order.end(), [](int a, int b) {
+        return label_order(label_array[a].name, label_array[b].name);
+    });
+    return order;
 }
 
 int search_defines(char *name)

@@ -103,19 +103,68 @@ static int reusable_value(int offset, int32_t *value)
     return 0;
 }
 
-// A term that starts with a digit: hexadecimal with an H suffix, binary with B, else decimal.
-static int32_t number_value(char *term, int length)
+static bool is_decimal(char c)
 {
+    return c >= '0' && c <= '9';
+}
+
+static bool is_binary(char c)
+{
+    return c == '0' || c == '1';
+}
+
+static bool is_hex(char c)
+{
+    return is_decimal(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// At least one character, and each a digit of the notation.
+static bool only_digits(const char *text, bool (*is_digit)(char))
+{
+    if (*text == '\0')
+        return false;
+    for (; *text; text++) {
+        if (!is_digit(*text))
+            return false;
+    }
+    return true;
+}
+
+static int hex_value(const char *digits, int32_t *value)
+{
+    if (!only_digits(digits, is_hex))
+        return PE_TERM;
+    *value = conv_hex(digits);
+    return 0;
+}
+
+static int binary_value(const char *digits, int32_t *value)
+{
+    if (!only_digits(digits, is_binary))
+        return PE_TERM;
+    *value = conv_binary(digits);
+    return 0;
+}
+
+// A term that starts with a digit: hexadecimal after 0x or with an H suffix, binary with B, else
+// decimal. A character that is no digit of its notation makes the term a Term error.
+static int number_value(char *term, int length, int32_t *value)
+{
+    if (term[0] == '0' && (term[1] == 'x' || term[1] == 'X'))
+        return hex_value(term + 2, value);
     char last = term[length - 1];
     if (last == 'H' || last == 'h') {
         term[length - 1] = '\0';
-        return conv_hex(term);
+        return hex_value(term, value);
     }
     if (last == 'B' || last == 'b') {
         term[length - 1] = '\0';
-        return conv_binary(term);
+        return binary_value(term, value);
     }
-    return conv_dec(term);
+    if (!only_digits(term, is_decimal))
+        return PE_TERM;
+    *value = conv_dec(term);
+    return 0;
 }
 
 static int label_value(const char *term, int32_t *value)
@@ -157,11 +206,12 @@ int parse_expr(char *term, int length, int32_t *value)
         *value = signed_byte(term[1]);
         return 0;
     case '$':
-        *value = length == 1 ? program_counter : conv_hex(term + 1);
+        if (length > 1)
+            return hex_value(term + 1, value);
+        *value = program_counter;
         return 0;
     case '%':
-        *value = conv_binary(term + 1);
-        return 0;
+        return binary_value(term + 1, value);
     case '-':
     case '~': {
         if (length == 1)
@@ -174,9 +224,7 @@ int parse_expr(char *term, int length, int32_t *value)
         return 0;
     }
     }
-    if (term[0] >= '0' && term[0] <= '9') {
-        *value = number_value(term, length);
-        return 0;
-    }
+    if (is_decimal(term[0]))
+        return number_value(term, length, value);
     return name_value(term, value);
 }

@@ -100,10 +100,11 @@ static int is_terminator(const std::string &word, const char *const *terminators
 }
 
 // Reads and drops lines of the current source up to one whose first word is a terminator at
-// depth 0; #IF.. and #ENDIF in between nest. The terminator is consumed too. Ends quietly at the
-// end of the source.
+// depth 0; #IF.. and #ENDIF in between nest. The terminator is consumed too. A file that ends
+// first is reported in pass 2; an expansion that ends first is how a block in a define ends.
 void skip_until(const char *const *terminators, int count)
 {
+    int from_file = reading_file();
     block_listing block;
     open_block_listing(block);
     int depth = 0;
@@ -126,5 +127,11 @@ void skip_until(const char *const *terminators, int count)
         }
         if (listed)
             list_read_line(line);
+    }
+    if (from_file && !pass_one) {
+        list_block_left_open(block);
+        // the last terminator is the one that closes the block: #ENDIF or #ENDCOMMENT
+        post_error_at(block.origin, "Missing %s for the block opened at line %d.",
+                      terminators[count - 1], (int)block.origin);
     }
 }

@@ -110,6 +110,7 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
     size_t stored = (kept + 3) / 4 * 4;
     std::vector<std::vector<unsigned char>> rows;
     std::vector<unsigned char> row(stored);
+    size_t total = 0;
     if (kept > 0 && fseek(file, (long)head_field(head, 10), SEEK_SET) == 0) {
         for (size_t r = 0; r < height; r++) {
             size_t got = fread(row.data(), 1, stored, file);
@@ -117,18 +118,22 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
             rows.emplace_back(row.begin(), row.begin() + used);
             for (unsigned char &byte : rows.back())
                 byte = (unsigned char)~byte;
-            advance_counter((int32_t)used);
+            total += used;
             if (got < stored)
                 break;
         }
     }
     fclose(file);
     // an include inside an expression's macro body has no output
-    if (pass_one || !output)
+    if (pass_one || !output) {
+        advance_counter((int32_t)total);
         return;
+    }
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-        if (!r->empty())
-            fwrite(r->data(), 1, r->size(), output);
+        for (unsigned char byte : *r) {
+            image_fputc(byte, output);
+            advance_counter(1);
+        }
     }
     // the note stands in the line's entry, as a fill's does, and the line's text follows it
     tabinsert("Bitmap file included successfully.");
@@ -148,6 +153,27 @@ static int is_source_extension(const std::string &extension)
     return 0;
 }
 
+static int readable(const std::string &name)
+{
+    FILE *file = open_readable(name.c_str(), "rb");
+    if (!file)
+        return 0;
+    fclose(file);
+    return 1;
+}
+
+// Where an include name is read from: the working directory when the file is there, else the
+// folder of the file holding the #INCLUDE when it is there, so that a library's files can
+// include each other; the name as written when it is in neither.
+static std::string include_path(const std::string &name)
+{
+    size_t slash = current_file_name.rfind('/');
+    if (readable(name) || name.empty() || name[0] == '/' || slash == std::string::npos)
+        return name;
+    std::string beside = current_file_name.substr(0, slash + 1) + name;
+    return readable(beside) ? beside : name;
+}
+
 // #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
 void do_include(FILE *output, char *text)
 {
@@ -158,11 +184,12 @@ void do_include(FILE *output, char *text)
     }
     std::string name = include_name(text);
     std::string extension = name_extension(name);
+    std::string path = include_path(name);
     if (extension == current_extention || is_source_extension(extension)) {
-        assemble_file(name.c_str(), output);
+        assemble_file(path.c_str(), output);
         return;
     }
-    FILE *file = open_readable(name.c_str(), "rb");
+    FILE *file = open_readable(path.c_str(), "rb");
     if (!file) {
         post_error("Couldn't find file %s.", name.c_str());
         return;
@@ -178,5 +205,5 @@ void do_include(FILE *output, char *text)
         return;
     }
     fclose(file);
-    assemble_file(name.c_str(), output);
+    assemble_file(path.c_str(), output);
 }

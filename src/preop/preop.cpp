@@ -91,10 +91,12 @@ static void do_undefine(const char *text)
 }
 
 // Records the lines up to #ENDMACRO as the contents of the define that text names, one
-// statement per line; the lines are listed but not assembled.
+// statement per line; the lines are listed but not assembled. A file that ends first is reported
+// in pass 2.
 static void do_macro(const char *text)
 {
     int recording = do_define(text, "macro");
+    int from_file = reading_file();
     block_listing block;
     open_block_listing(block);
     std::string line;
@@ -112,6 +114,11 @@ static void do_macro(const char *text)
             line += '\\';
             do_defcont(line.c_str());
         }
+    }
+    if (from_file && !pass_one) {
+        list_block_left_open(block);
+        post_error_at(block.origin, "Missing #ENDMACRO for the macro opened at line %d.",
+                      (int)block.origin);
     }
 }
 

@@ -77,7 +77,7 @@ static void count_use(int entry, int mnemonic)
     while (to > 0 && cmd_inf[to - 1].uses < uses)
         to--;
     if (to != mnemonic)
-        std::swap(cmd_inf[to], cmd_inf[mnemonic]);
+        swap_mnemonics(to, mnemonic);
 }
 
 void encode_instruction(FILE *output, int entry, int mnemonic,
@@ -90,7 +90,8 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
         return;
     }
     uint32_t opcode = (uint32_t)e.opcode;
-    std::vector<int> bytes;
+    static std::vector<int> bytes;   // reused: its room is kept from one instruction to the next
+    bytes.clear();
     if (captures.empty()) {
         for (int j = 0; j < length; j++)
             bytes.push_back(j < 4 ? (opcode >> (8 * j)) & 0xFF : 0);
@@ -103,9 +104,13 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
         else
             encode_two(bytes, e, captures);
     }
-    for (int byte : bytes)
+    // each byte is emitted at its own address; the entry's length decides where the next
+    // statement starts
+    for (int byte : bytes) {
         tfputc(byte, output);
+        advance_counter(1);
+    }
     if (!captures.empty())
         count_use(entry, mnemonic);
-    advance_counter(length);
+    advance_counter(length - (int32_t)bytes.size());
 }

@@ -1,5 +1,7 @@
 #include "assembler.h"
 
+#include <algorithm>
+
 std::vector<cached_match> command_cache;
 int cache_index;
 std::vector<int32_t> reusables;
@@ -15,20 +17,26 @@ void assemble_line(FILE *output, const char *text)
     line_expansion(nullptr, 0);
 }
 
+// A captured operand: length characters of the arguments from start on; a length of -1 stands
+// for "0", the offset of an index written without one.
+struct capture_span {
+    size_t start;
+    long length;
+};
+
 // Matches packed argument text against a pattern in which each '*' takes the text up to the
-// pattern character after it, at parenthesis depth 0, or up to the end. Fills captures from
-// kept, the same text packed without upper-casing; stop is the position in args where the match
-// ended.
-static bool match_pattern(const char *pattern, const char *args, const char *kept,
-                          std::vector<std::string> &captures, size_t &stop)
+// pattern character after it, at parenthesis depth 0, or up to the end. Fills spans with where
+// each capture stands in args; stop is the position in args where the match ended.
+static bool match_pattern(const char *pattern, const char *args,
+                          std::vector<capture_span> &spans, size_t &stop)
 {
-    captures.clear();
+    spans.clear();
     stop = 0;
     if (pattern[0] == '\0')
         return false;
     size_t p = 0, a = 0;
     int depth = 0;
-    std::string open;
+    capture_span open{0, 0};
     while (args[a] != '\0') {
         if (pattern[p] == args[a] && args[a] != '*') {
             p++;
@@ -40,16 +48,18 @@ static bool match_pattern(const char *pattern, const char *args, const char *kep
             a++;
             p += 2;
             // an index written without an offset, "(IX)", stands for offset 0
-            if (open.empty() && args[a] != ')')
-                open = "0";
-            captures.push_back(open);
-            open.clear();
+            if (open.length == 0 && args[a] != ')')
+                open.length = -1;
+            spans.push_back(open);
+            open = capture_span{0, 0};
         } else {
             if (args[a] == '(')
                 depth++;
             else if (args[a] == ')')
                 depth--;
-            open += kept[a];
+            if (open.length == 0)
+                open.start = a;
+            open.length++;
             a++;
         }
         if (pattern[p] == '\0') {
@@ -62,32 +72,45 @@ static bool match_pattern(const char *pattern, const char *args, const char *kep
         return true;
     if (pattern[p] != '*' || pattern[p + 1] != '\0')
         return false;
-    if (!open.empty())
-        captures.push_back(open);
+    if (open.length != 0)
+        spans.push_back(open);
     return true;
 }
 
-// The first entry from `from` up to `end` whose pattern matches args (null: no arguments, which
-// only a "" pattern of the first entry tried accepts), or -1.
-static int try_entries(int from, int end, const char *args, const char *kept,
-                       std::vector<std::string> &captures, size_t &stop)
+// The captures' text, taken from kept: the packed arguments, with the case of GETC file names.
+static void fill_captures(const std::vector<capture_span> &spans, const char *kept,
+                          std::vector<std::string> &captures)
 {
     captures.clear();
+    for (const capture_span &span : spans) {
+        if (span.length < 0)
+            captures.emplace_back("0");
+        else
+            captures.emplace_back(kept + span.start, (size_t)span.length);
+    }
+}
+
+// The first entry of the mnemonic's group, from `from` up to `end`, whose pattern matches args
+// (null: no arguments, which only a "" pattern of the first entry tried accepts), or -1. stop
+// is where the group's last entry stopped matching (0 when it could not start).
+static int try_entries(int mnemonic, int from, int end, const char *args,
+                       std::vector<capture_span> &spans, size_t &stop)
+{
+    spans.clear();
     if (!args) {
         if (from < end && strncmp(command_set[from].args.c_str(), "\"\"", 2) == 0)
             return from;
         return -1;
     }
-    for (int entry = from; entry < end; entry++) {
-        const char *pattern = command_set[entry].args.c_str();
-        // the first step of match_pattern, as most entries of a large group fail there
-        if (pattern[0] != '*' && (pattern[0] != args[0] || args[0] == '*')) {
-            stop = 0;
-            continue;
-        }
-        if (match_pattern(pattern, args, kept, captures, stop))
-            return entry;
+    int first = cmd_inf[mnemonic].first;
+    const std::vector<int32_t> &candidates = group_candidates(mnemonic, (unsigned char)args[0]);
+    auto next = std::lower_bound(candidates.begin(), candidates.end(), from - first);
+    for (; next != candidates.end(); ++next) {
+        if (match_pattern(command_set[first + *next].args.c_str(), args, spans, stop))
+            return first + *next;
     }
+    if (candidates.empty() || first + candidates.back() != end - 1)
+        stop = 0;
     return -1;
 }
 
@@ -154,7 +177,7 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     int end = first + cmd_inf[mnemonic].count;
     // captures are the packed text, except that a GETC file name keeps its case
     std::string written, restored;
-    if (args && mentions_getc(args)) {
+    if (!pass_one && args && mentions_getc(args)) {
         written = args;
         squeeze_blanks(&written[0]);
         fit_string(written);
@@ -168,12 +191,12 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     }
     uint32_t statement = fingerprint(cmd_inf[mnemonic].name, args);
     int start = cached_start(first, end, statement);
-    std::vector<std::string> captures;
+    static std::vector<capture_span> spans;   // reused, as the statement path runs often
     size_t stop = 0;
-    int matched = try_entries(start, end, args, kept, captures, stop);
+    int matched = try_entries(mnemonic, start, end, args, spans, stop);
     // pass 2 met another statement here than pass 1 did: search as pass 1 does
     if (matched < 0 && start != first)
-        matched = try_entries(first, end, args, kept, captures, stop);
+        matched = try_entries(mnemonic, first, end, args, spans, stop);
     if (pass_one) {
         if ((int)command_cache.size() <= cache_index)
             command_cache.resize(cache_index + 1);
@@ -187,6 +210,10 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
             post_error("Missing required arguments.");
         return;
     }
+    // pass 1 only counts the instruction's length
+    std::vector<std::string> captures;
+    if (!pass_one)
+        fill_captures(spans, kept, captures);
     encode_instruction(output, matched, mnemonic, captures, next_char(text));
 }
 

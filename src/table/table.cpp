@@ -1,5 +1,6 @@
 #include "assembler.h"
 
+
 std::vector<instruction_entry> command_set;
 std::vector<mnemonic_entry> cmd_inf;
 int total_commands;
@@ -24,13 +25,95 @@ static uint8_t rule_number(const std::string &name)
     return RULE_NOP;
 }
 
+// Name to cmd_inf position by open addressing, kept in step with every record that is added or
+// moved: each slot holds a position or -1, and the slots are a power of two, at most half used.
+static std::vector<int32_t> mnemonic_slots;
+
+static uint32_t name_hash(const std::string &name)
+{
+    uint32_t hash = 2166136261u;
+    for (char c : name)
+        hash = (hash ^ (unsigned char)c) * 16777619u;
+    return hash;
+}
+
+// The slot that holds the name, or the empty slot where it would go.
+static size_t mnemonic_slot(const std::string &name)
+{
+    size_t mask = mnemonic_slots.size() - 1;
+    size_t slot = name_hash(name) & mask;
+    while (mnemonic_slots[slot] >= 0 && cmd_inf[mnemonic_slots[slot]].name != name)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+static void index_mnemonics()
+{
+    size_t wanted = 64;
+    while (wanted < 2 * cmd_inf.size() + 2)
+        wanted *= 2;
+    mnemonic_slots.assign(wanted, -1);
+    for (size_t i = 0; i < cmd_inf.size(); i++)
+        mnemonic_slots[mnemonic_slot(cmd_inf[i].name)] = (int32_t)i;
+}
+
+void reset_table()
+{
+    command_set.clear();
+    cmd_inf.clear();
+    total_commands = 0;
+    total_mnemonics = 0;
+    index_mnemonics();
+}
+
 int find_mnemonic(const std::string &name)
 {
-    for (int i = 0; i < total_mnemonics; i++) {
-        if (cmd_inf[i].name == name)
-            return i;
+    if (mnemonic_slots.empty())
+        index_mnemonics();
+    return mnemonic_slots[mnemonic_slot(name)];
+}
+
+void swap_mnemonics(int a, int b)
+{
+    std::swap(cmd_inf[a], cmd_inf[b]);
+    mnemonic_slots[mnemonic_slot(cmd_inf[a].name)] = a;
+    mnemonic_slots[mnemonic_slot(cmd_inf[b].name)] = b;
+}
+
+// A pattern can fit arguments that begin with c when it begins with '*', or with c itself
+// unless c is '*'.
+static bool may_start(const std::string &pattern, unsigned char c)
+{
+    return pattern[0] == '*' || (pattern[0] == (char)c && c != '*');
+}
+
+// Sorts the group's entries into one list per first character of the arguments.
+static void build_candidates(mnemonic_entry &record)
+{
+    record.candidates.clear();
+    std::vector<int32_t> list;
+    for (int c = 0; c < 256; c++) {
+        list.clear();
+        for (int32_t offset = 0; offset < record.count; offset++) {
+            if (may_start(command_set[record.first + offset].args, (unsigned char)c))
+                list.push_back(offset);
+        }
+        size_t known = 0;
+        while (known < record.candidates.size() && record.candidates[known] != list)
+            known++;
+        if (known == record.candidates.size())
+            record.candidates.push_back(list);
+        record.candidate_list[c] = (uint8_t)known;
     }
-    return -1;
+    record.candidates_for = record.count;
+}
+
+const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first)
+{
+    mnemonic_entry &record = cmd_inf[mnemonic];
+    if (record.candidates_for != record.count)
+        build_candidates(record);
+    return record.candidates[record.candidate_list[first]];
 }
 
 // Puts the entry at the end of its mnemonic's group, or starts a new group after all others.
@@ -49,7 +132,11 @@ static int store_entry(const std::string &mnemonic, const instruction_entry &ent
     } else {
         position = total_commands;
         command_set.push_back(entry);
-        cmd_inf.push_back(mnemonic_entry{mnemonic, position, 1, 0});
+        cmd_inf.push_back(mnemonic_entry{mnemonic, position, 1, 0, {}, {}, 0});
+        if (mnemonic_slots.size() < 2 * cmd_inf.size() + 2)
+            index_mnemonics();
+        else
+            mnemonic_slots[mnemonic_slot(mnemonic)] = (int32_t)cmd_inf.size() - 1;
     }
     total_commands = (int)command_set.size();
     total_mnemonics = (int)cmd_inf.size();

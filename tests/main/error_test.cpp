@@ -90,7 +90,21 @@ TEST_F(PostErrorTest, MidLineStatementNamesLineBeingRead)
 TEST_F(PostErrorTest, ConsoleErrorIsPlainAndCounted)
 {
     testing::internal::CaptureStdout();
-    post_console_error("Couldn't find file %s.", "x.inc");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't find file x.inc.\n");
+    post_console_error("Failed to open label file \"%s\".", "prog.lab");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to open label file \"prog.lab\".\n");
+    EXPECT_EQ(total_errors, 1);
+}
+
+TEST_F(PostErrorTest, NamedLineInsteadOfTheStatements)
+{
+    tabFile = listing;
+    pass_one = 0;
+    cchar = 8;
+    testing::internal::CaptureStdout();
+    post_error_at(3, "Missing #ENDIF for the block opened at line %d.", 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 3: Missing #ENDIF for the block opened at line 3.\n");
+    EXPECT_EQ(contents(listing), "Error: Missing #ENDIF for the block opened at line 3.\n"
+                                 "    3 001a: ");
     EXPECT_EQ(total_errors, 1);
 }

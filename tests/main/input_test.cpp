@@ -90,10 +90,10 @@ TEST_F(ReaderTest, CountsPhysicalLinesOnly)
     ASSERT_EQ(get_line(file, line), 1);
     EXPECT_EQ(line_number, 1);
     EXPECT_EQ(statement_line(), 1);
-    EXPECT_EQ(linebuf, "ld a,1 \\ ld b,2\r\n");
+    EXPECT_EQ(physical_line(), "ld a,1 \\ ld b,2\r\n");
     ASSERT_EQ(get_line(file, line), 1);
     EXPECT_EQ(line_number, 2);
-    EXPECT_EQ(linebuf, "nop ; x\n");
+    EXPECT_EQ(physical_line(), "nop ; x\n");
     ASSERT_EQ(get_line(file, line), 1);
     EXPECT_EQ(line, "");
     EXPECT_EQ(line_number, 3);
@@ -107,10 +107,10 @@ TEST_F(ReaderTest, LoneCarriageReturnKeepsNextLine)
     open_file("a\rbc\n");
     std::string line;
     get_line(file, line);
-    EXPECT_EQ(linebuf, "a\r");
+    EXPECT_EQ(physical_line(), "a\r");
     get_line(file, line);
     EXPECT_EQ(line, "bc");
-    EXPECT_EQ(linebuf, "bc\n");
+    EXPECT_EQ(physical_line(), "bc\n");
     EXPECT_EQ(line_number, 2);
 }
 
@@ -213,5 +213,5 @@ TEST_F(ReaderTest, LongLinesAreKeptWhole)
     std::string line;
     get_line(file, line);
     EXPECT_EQ(line, statement + " ");
-    EXPECT_EQ(linebuf.size(), 5000u + 3 + 3000 + 1);
+    EXPECT_EQ(physical_line().size(), 5000u + 3 + 3000 + 1);
 }

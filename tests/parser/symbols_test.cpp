@@ -20,8 +20,8 @@ struct DefineTable : ::testing::Test {
 std::vector<std::string> index_order()
 {
     std::vector<std::string> names;
-    for (const auto &entry : label_index)
-        names.push_back(entry.first);
+    for (int position : labels_in_order())
+        names.push_back(label_array[position].name);
     return names;
 }
 
@@ -113,7 +113,7 @@ TEST_F(LabelTable, GrowsPastTheOldLimit)
         ASSERT_GE(position, 0);
         EXPECT_EQ(label_array[position].value, k);
     }
-    EXPECT_EQ(label_index.begin()->first, "L0");
+    EXPECT_EQ(label_array[labels_in_order().front()].name, "L0");
 }
 
 TEST_F(DefineTable, StartsWithOnlyKovra)

@@ -55,6 +55,50 @@ TEST_F(ParseTerm, ConvertsTermTable)
         expect_evaluation(c.text, c.value, c.error);
 }
 
+// Every notation of a number, and terms whose characters do not all belong to their notation.
+static const struct { const char *text; int32_t value; const char *error; } number_cases[] = {
+    {"0x1F", 31, ""},
+    {"0X1f", 31, ""},
+    {"0X10", 16, ""},
+    {"0xffffffff", -1, ""},
+    {"0x1B", 27, ""},           // the 0x prefix comes before a B suffix
+    {"12", 12, ""},
+    {"007", 7, ""},
+    {"1Fh", 31, ""},
+    {"0FFh", 255, ""},
+    {"0H", 0, ""},
+    {"101b", 5, ""},
+    {"0B", 0, ""},
+    {"$1F", 31, ""},
+    {"$a", 10, ""},
+    {"%101", 5, ""},
+    {"-0x10", -16, ""},
+    {"~$1", -2, ""},
+    {"1 2", 12, ""},            // blanks inside a term vanish before it is read
+    {"12a", -1, "Term"},
+    {"1O", -1, "Term"},         // a letter O
+    {"1.5", -1, "Term"},
+    {"12b", -1, "Term"},        // 2 is no binary digit
+    {"0FGh", -1, "Term"},
+    {"1Fhh", -1, "Term"},
+    {"0x", -1, "Term"},
+    {"0x1G", -1, "Term"},
+    {"0x1Fh", -1, "Term"},
+    {"$1G", -1, "Term"},
+    {"$$", -1, "Term"},
+    {"%102", -1, "Term"},
+    {"%", -1, "Term"},          // a binary number without digits
+    {"5+%", -1, "Term"},
+    {"-12a", -1, "Term"},
+    {"3+12a*2", -1, "Term"},
+};
+
+TEST_F(ParseTerm, NumbersInEveryNotation)
+{
+    for (const auto &c : number_cases)
+        expect_evaluation(c.text, c.value, c.error);
+}
+
 TEST_F(ParseTerm, ProgramCounterAndLabels)
 {
     program_counter = 0x1234;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 static const char banner[] = "Tolvern's Assembler, June 2006\n";
 
@@ -25,19 +26,43 @@ static std::string clean_run(const std::string &before = "")
     return std::string(banner) + before + "Pass 1 ...\nDone.\nPass 2 ...\nDone.\n";
 }
 
+static const char usage_text[] =
+    "Tolvern's assembler.  assembler <input file> [output file] [flags]\n"
+    "  \xD4\xCD\xCD [flags] : -T -L -D\n"
+    "\t\xC6\xCD\xCD -T : Generate Table (listing) file.\n"
+    "\t\xC6\xCD\xCD -L : Generate Label file.\n"
+    "\t\xC6\xCD\xCD -S : Generate code Statistics file.\n"
+    "\t\xD4\xCD\xCD -D : Generate label file from Defines.\n"
+    "June 2006, Version 1.1\n";
+
 TEST(CommandLine, UsageTextWithoutArguments)
 {
     temp_dir dir;
     run_result run = run_assembler(dir, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console,
-              "Tolvern's assembler.  assembler <input file> [output file] [flags]\n"
-              "  \xD4\xCD\xCD [flags] : -T -L -D\n"
-              "\t\xC6\xCD\xCD -T : Generate Table (listing) file.\n"
-              "\t\xC6\xCD\xCD -L : Generate Label file.\n"
-              "\t\xC6\xCD\xCD -S : Generate code Statistics file.\n"
-              "\t\xD4\xCD\xCD -D : Generate label file from Defines.\n"
-              "June 2006, Version 1.1\n");
+    EXPECT_EQ(run.console, usage_text);
+}
+
+// --help or -h alone asks for the usage text, with no table needed; anywhere else, or as -H,
+// it is a file name or a flag as before.
+TEST(CommandLine, HelpPrintsUsage)
+{
+    temp_dir dir;
+    for (const char *args : {"--help", "-h"}) {
+        SCOPED_TRACE(args);
+        run_result run = run_program(dir.path, NO_TABLE, "", args, false);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.console, usage_text);
+    }
+    dir.write("TASM80.TAB", small_table());
+    run_result run = run_assembler(dir, "-H");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, std::string(banner) + "Couldn't open input file.\n");
+    dir.write("prog.z80", " nop\n");
+    run = run_assembler(dir, "prog.z80 --help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, clean_run());
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("00"));
 }
 
 TEST(CommandLine, CleanRunExitsZero)
@@ -54,7 +79,7 @@ TEST(CommandLine, MissingTable)
 {
     temp_dir dir;
     dir.write("prog.z80", " nop\n");
-    run_result run = run_assembler(dir, "prog.z80");
+    run_result run = run_program(dir.path, NO_TABLE, "", "prog.z80", false);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, std::string(banner) + "Unable to located TASM80.TAB.\n");
     EXPECT_FALSE(dir.exists("prog.bin"));
@@ -105,6 +130,28 @@ TEST(CommandLine, ReportFileCannotBeCreated)
     }
 }
 
+// The working directory's table comes first; without one, the file the variable names is used,
+// and its messages name it by that path.
+TEST(CommandLine, TableSearchOrder)
+{
+    temp_dir dir, elsewhere;
+    elsewhere.write("other.tab", "NOP \"\" 22 1 NOP 1\nHALT\n");
+    std::string variable = "TOLVAS_TABLE='" + elsewhere.file("other.tab") + "'";
+    dir.write("prog.z80", " nop\n");
+    dir.write("TASM80.TAB", "NOP \"\" 11 1 NOP 1\n");
+    run_result run = run_program(dir.path, variable, "", "prog.z80", false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, clean_run());
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("11"));
+
+    unlink(dir.file("TASM80.TAB").c_str());
+    run = run_program(dir.path, variable, "", "prog.z80", false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, clean_run(elsewhere.file("other.tab") +
+                                     " line 2: Missing data at opcode step of new instruction\n"));
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("22"));
+}
+
 // A folder can be opened on some systems but never read; it counts as a file that is missing.
 TEST(CommandLine, FolderInsteadOfFile)
 {
@@ -119,7 +166,7 @@ TEST(CommandLine, FolderInsteadOfFile)
     temp_dir other;
     mkdir(other.file("TASM80.TAB").c_str(), 0755);
     other.write("prog.z80", " nop\n");
-    run = run_assembler(other, "prog.z80");
+    run = run_program(other.path, NO_TABLE, "", "prog.z80", false);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, std::string(banner) + "Unable to located TASM80.TAB.\n");
     EXPECT_FALSE(other.exists("prog.bin"));
@@ -133,6 +180,7 @@ TEST(CommandLine, OutputNeverOverwritesTheSource)
         {"prog.lst", "prog.lst -T", "prog.lst"},
         {"prog.lab", "prog.lab -L", "prog.lab"},
         {"prog.lab", "prog.lab out.bin -d", "prog.lab"},
+        {"prog.hex", "prog.hex -H", "prog.hex"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);

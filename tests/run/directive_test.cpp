@@ -156,6 +156,20 @@ TEST(DirectiveRun, FillWithFailedExpression)
     }
 }
 
+// A count beyond MAX_FILL_COUNT is refused in both passes, so a line of a few bytes cannot write
+// gigabytes; the largest count is filled.
+TEST(DirectiveRun, FillCountIsLimited)
+{
+    temp_dir dir;
+    run_result run;
+    std::string source = " .fill 1000000000\n .block 16777217\n .db $\n";
+    EXPECT_EQ(assemble_small(dir, source, "", &run), hex_bytes("00"));
+    std::string message = "prog.asm line 1: Fill count 1000000000 is larger than 16777216.\n"
+                          "prog.asm line 2: Fill count 16777217 is larger than 16777216.\n";
+    EXPECT_EQ(run.console, two_pass_console(message, message));
+    EXPECT_EQ(assemble_small(dir, " .block 16777216\n .dw $\n").size(), 16777218u);
+}
+
 TEST(DirectiveRun, NolistHidesLinesUntilList)
 {
     temp_dir dir;

@@ -201,10 +201,12 @@ TEST(ListingRun, MissingIncludedSourceGoesOn)
     temp_dir dir;
     run_result run;
     EXPECT_EQ(listing(dir, "#include gone.z80\n nop\n", &run),
-              header + "    1 0000: -  -  -  -  #include gone.z80\n"
+              header + "    1 0000: Error: Couldn't find file gone.z80.\n"
+                       "    1 0000: -  -  -  -  #include gone.z80\n"
                        "    2 0000: 00 -  -  -   nop\n"
                        "    3 0001: \n");
-    EXPECT_EQ(run.console, "Tolvern's Assembler, June 2006\nPass 1 ...\nCouldn't find file "
-                           "gone.z80.\nDone.\nPass 2 ...\nCouldn't find file gone.z80.\nDone.\n");
+    EXPECT_EQ(run.console, "Tolvern's Assembler, June 2006\nPass 1 ...\nprog.z80 line 1: Couldn't "
+                           "find file gone.z80.\nDone.\nPass 2 ...\nprog.z80 line 1: Couldn't "
+                           "find file gone.z80.\nDone.\n");
     EXPECT_EQ(run.status, 1);
 }

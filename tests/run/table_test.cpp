@@ -113,6 +113,10 @@ static const struct {
     {"bit 1", "Missing required arguments."},
     {"out (c)", "Missing required arguments."},
     {"in a", "Missing required arguments."},
+    {"rlc (ix+1),i", "Invalid argument structure (IX+1),I."},
+    {"res 1,(iy+2),f", "Invalid argument structure 1,(IY+2),F."},
+    {"sl1 (ix+1),ixh", "Invalid argument structure (IX+1),IXH."},
+    {"sli", "Missing required arguments."},
 };
 
 // A statement no form fits is reported in both passes and leaves no bytes behind.
@@ -191,5 +195,33 @@ TEST(Z80Table, EntriesFollowTheRules)
             EXPECT_GT(c, 0);
         }
     }
+    reset_state();
+}
+
+// Every entry of the table is the first match of some statement of the forms file, so each
+// form the table knows has its bytes checked by AssemblesEveryForm.
+TEST(Z80Table, EveryEntryHasAForm)
+{
+    reset_state();
+    current_file_name = "TASM80.TAB";
+    load_repo_table();
+    std::vector<bool> matched(total_commands, false);
+    for (const form_case &f : read_forms()) {
+        SCOPED_TRACE(f.statement);
+        std::string mnemonic = f.statement.substr(0, f.statement.find_first_of(" \t"));
+        upcase(&mnemonic[0]);
+        auto record = std::find_if(cmd_inf.begin(), cmd_inf.end(),
+                                   [&](const mnemonic_entry &m) { return m.name == mnemonic; });
+        ASSERT_NE(record, cmd_inf.end());
+        std::string text = "\t" + f.statement;
+        text.resize(512);
+        int at = cache_index;
+        do_assemble_line(nullptr, &text[0]);   // pass 1: matched, nothing written
+        ASSERT_EQ(cache_index, at + 1);
+        matched[record->first + command_cache[at].offset] = true;
+    }
+    for (const mnemonic_entry &m : cmd_inf)
+        for (int i = m.first; i < m.first + m.count; i++)
+            EXPECT_TRUE(matched[i]) << "no form for " << m.name << " " << command_set[i].args;
     reset_state();
 }
