@@ -18,7 +18,7 @@ extern FILE *output_file;                // the binary image, null under -L or -
 extern std::string current_extention;    // main source name after its first '.'
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
 // Source includes of one pass beyond these are refused, the first with a message.
-constexpr int MAX_INCLUDED_FILES = 10000;
+constexpr int MAX_INCLUDED_FILES = 2048;
 constexpr long MAX_INCLUDED_BYTES = 64L << 20;
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
