@@ -189,14 +189,16 @@ extern std::map<std::string, int, bool (*)(const std::string &, const std::strin
     label_index;                         // name to label_array position, in the tables' order
 extern int total_labels;                 // == label_array.size()
 constexpr size_t MAX_DEFINE_GROWTH = 1 << 16;   // a redefinition adding more is refused
-extern std::vector<define_entry> define_array;   // sorted by name in the table's order
+extern std::vector<define_entry> define_array;   // in no fixed order; positions from the index
+extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
+    define_index;                        // name to define_array position, in the tables' order
 extern int total_defines;                // == define_array.size()
-int do_search_names(int *position, const char *name);   // 1 found; position or insertion point
+int do_search_names(int *position, const char *name);   // 1 found; position, or where a new one goes
 int search_labels(char *name);           // upper-cases name; label_array position or -1
 void insert_label(const char *name, int32_t value);   // a new value for a name is reported
 int search_defines(char *name);          // packs name; define_array position or -1
 int insert_define(char *name, char *contents);   // packs name, upper-cases contents
-void remove_define(int position);        // position from search_defines
+void remove_define(int position);        // position from search_defines; the last define moves there
 void reset_defines();                    // the table holds only "KOVRA", without contents
 
 // ---- parser/macro.cpp: expansion, GETC ----

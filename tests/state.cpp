@@ -36,6 +36,7 @@ void reset_state()
     label_index.clear();
     total_labels = 0;
     define_array.clear();
+    define_index.clear();
     total_defines = 0;
 
     parse_errors.clear();

@@ -1,12 +1,15 @@
 #include "assembler.h"
 
 #include <cassert>
+#include <utility>
 
 std::vector<label_entry> label_array;
 std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
     label_index(label_order);
 int total_labels;
 std::vector<define_entry> define_array;
+std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
+    define_index(label_order);
 int total_defines;
 
 // The characters that end a word when a redefinition puts the old contents in place of the
@@ -25,25 +28,17 @@ bool label_order(const std::string &a, const std::string &b)
     return compare_names(a.c_str(), b.c_str()) < 0;
 }
 
-// Binary search of define_array; stores the position found, or the one to insert the name at.
+// Looks name up in define_index; stores the define's position, or the one a new define of that
+// name would get (the end of define_array).
 int do_search_names(int *position, const char *name)
 {
-    int lo = 0;
-    int hi = (int)define_array.size() - 1;
-    while (lo <= hi) {
-        int mid = lo + (hi - lo) / 2;
-        int order = compare_names(name, define_array[mid].name.c_str());
-        if (order == 0) {
-            *position = mid;
-            return 1;
-        }
-        if (order < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
+    auto found = define_index.find(name);
+    if (found == define_index.end()) {
+        *position = (int)define_array.size();
+        return 0;
     }
-    *position = lo;
-    return 0;
+    *position = found->second;
+    return 1;
 }
 
 int search_labels(char *name)
@@ -128,7 +123,8 @@ int insert_define(char *name, char *contents)
         return insert_eval_define(name, start + 5);
     int position;
     if (!do_search_names(&position, name)) {
-        define_array.insert(define_array.begin() + position, define_entry{name, "", contents});
+        define_index.emplace(name, position);
+        define_array.push_back(define_entry{name, "", contents});
         total_defines = (int)define_array.size();
         return position;
     }
@@ -142,16 +138,25 @@ int insert_define(char *name, char *contents)
     return position;
 }
 
+// The last define takes the removed one's place, so nothing else moves.
 void remove_define(int position)
 {
     assert(position >= 0 && position < (int)define_array.size());
-    define_array.erase(define_array.begin() + position);
+    define_index.erase(define_array[position].name);
+    int last = (int)define_array.size() - 1;
+    if (position != last) {
+        define_array[position] = std::move(define_array[last]);
+        define_index[define_array[position].name] = position;
+    }
+    define_array.pop_back();
     total_defines = (int)define_array.size();
 }
 
 void reset_defines()
 {
     define_array.clear();
+    define_index.clear();
     define_array.push_back(define_entry{"KOVRA", "", ""});
+    define_index.emplace("KOVRA", 0);
     total_defines = 1;
 }
