@@ -78,6 +78,7 @@ struct reader_state {
     int32_t line_number;                 // line_number
     std::string linebuf;                 // linebuf
     size_t cchar;                        // cchar
+    size_t line_work;                    // what the current line has spent of its budget
 };
 enum expansion_kind {                    // what a refused push is reported as
     EXPAND_TEXT, EXPAND_MACRO, EXPAND_MACRO_VALUE
@@ -86,6 +87,10 @@ extern int (*ingetc)(FILE *file);        // the current character source
 extern expansion_node *expansion_buf;    // top of the input stack, null when empty
 extern int expansion_depth;              // pushes not yet popped
 constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
+// Characters one source line may push through the input stack, all levels together, and add to
+// defines by redefinition or hand to directives as define items; beyond it the rest of the
+// line's expansion is refused, with one message.
+constexpr int MAX_LINE_EXPANSION = 1 << 20;
 extern std::string linebuf;              // raw text of the current physical line of the file
 extern size_t cchar;                     // where file_ingetc stores the next character of linebuf
 extern int32_t line_number;              // physical lines of the current file completed
@@ -102,8 +107,10 @@ int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 
 int infeof(FILE *file);                  // 1 when the current source has nothing left
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
 // 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
-// naming name); then nothing may be pushed.
+// naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
 int expansion_refused(int kind, const char *name);
+void start_line_work();                  // a source line begins, with its whole budget
+int charge_line_work(size_t characters); // 1 when the line's budget cannot pay for them
 int line_expansion(const char *text, int mode);    // mode 1 pushes, else pops; 1: refused, no pop
 int expansion_left();                    // 1 while a node of the stack has text left to read
 int32_t statement_line();                // the physical line the current statement stands on

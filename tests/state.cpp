@@ -19,6 +19,7 @@ void reset_state()
     line_number = 0;
     current_file = nullptr;
     current_file_name.clear();
+    start_line_work();
 
     total_errors = 0;
 

@@ -54,10 +54,13 @@ int item_define(const std::string &item)
     return search_defines(&name[0]);
 }
 
-// Runs the directive again, one level deeper, with the define's contents as its argument text.
+// Runs the directive again, one level deeper, with the define's contents as its argument text;
+// the contents are paid for out of the line's budget. Returns 1 when the statement must stop.
 static int do_define_item(FILE *output, int directive, int define)
 {
     std::string contents = define_array[define].contents;
+    if (charge_line_work(contents.size()))
+        return 1;
     return do_directive(output, directive, next_char(&contents[0]));
 }
 

@@ -39,6 +39,7 @@ static void load_table(FILE *table)
     total_mnemonics = 0;
     std::string line;
     while (get_line(table, line)) {
+        start_line_work();
         fit_string(line);
         if (is_table_line(line.c_str()))
             add_instruction(&line[0]);
@@ -153,6 +154,7 @@ static void write_defines(FILE *label_file)
         std::string name = define_array[next->second].name;
         std::string contents = define_array[next->second].contents;
         printf("#define %s %s\n", name.c_str(), contents.c_str());
+        start_line_work();   // each evaluation is paid for like a source line
         int32_t value = next_char(&contents[0]) ? parse_string(contents.c_str()) : 1;
         printf("Value: %.4X\n", (unsigned)value);
         if (current_parse_error != 0)

@@ -89,27 +89,33 @@ static int insert_eval_define(char *name, char *argument_text)
     return insert_define(name, &contents[0]);
 }
 
-// Builds the new contents with every word equal to name replaced by the old contents; 0 when
+// Builds the new contents with every word equal to name replaced by the old contents. 0 when
 // that adds more than MAX_DEFINE_GROWTH characters (a define using its name twice doubles each
-// time it is redefined).
-static int substitute_name(const char *contents, const char *name, const std::string &old,
+// time it is redefined), -1 when the line's budget cannot pay for the copies of the old contents.
+static int substitute_name(const char *contents, const std::string &name, const std::string &old,
                            std::string &result)
 {
     size_t limit = strlen(contents) + MAX_DEFINE_GROWTH;
     result.clear();
-    std::string word;
-    for (const char *p = contents;; p++) {
-        if (*p != '\0' && !strchr(word_separators, *p)) {
-            word += *p;
+    size_t start = 0;   // of the current word
+    for (size_t i = 0;; i++) {
+        char c = contents[i];
+        if (c != '\0' && !strchr(word_separators, c))
             continue;
+        size_t length = i - start;
+        if (length == name.size() && name.compare(0, length, contents + start, length) == 0) {
+            if (charge_line_work(old.size()))
+                return -1;
+            result += old;
+        } else {
+            result.append(contents + start, length);
         }
-        result += word == name ? old : word;
-        word.clear();
         if (result.size() > limit)
             return 0;
-        if (*p == '\0')
+        if (c == '\0')
             return 1;
-        result += *p;
+        result += c;
+        start = i + 1;
     }
 }
 
@@ -130,11 +136,12 @@ int insert_define(char *name, char *contents)
     }
     define_entry &define = define_array[position];
     std::string replaced;
-    if (!substitute_name(contents, name, define.contents, replaced)) {
+    int substituted = substitute_name(contents, name, define.contents, replaced);
+    if (substituted == 0)
         post_error("Define %s would grow by more than %zu characters.", name, MAX_DEFINE_GROWTH);
+    if (substituted <= 0)
         return position;
-    }
-    define.contents = replaced;
+    define.contents = std::move(replaced);
     return position;
 }
 

@@ -260,8 +260,10 @@ TEST_F(DefineTable, RedefinitionGrowthIsLimited)
     line_number = 3;
     define("N", "1");
     testing::internal::CaptureStdout();
-    for (int k = 0; k < 24; k++)
+    for (int k = 0; k < 24; k++) {
+        start_line_work();    // as if each stood on a line of its own
         define("N", "N+N");   // doubles the contents each time
+    }
     std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(contents_of("N").size(), MAX_DEFINE_GROWTH - 1);   // 2^16 - 1 after 15 doublings
     std::string message = "prog.z80 line 3: Define N would grow by more than 65536 characters.\n";
