@@ -220,8 +220,10 @@ struct parse_error_entry {
     std::string message;                 // printf format with one %s
     std::string text;                    // what fills the %s, usually the failing expression
 };
-extern std::vector<parse_error_entry> parse_errors;   // oldest first
-extern int current_parse_error;                       // entries queued, == parse_errors.size()
+constexpr int MAX_QUEUED_PARSE_ERRORS = 32;   // kept and shown; further ones are only counted
+constexpr int MAX_QUOTED_TEXT = 200;          // a longer text is cut there and ends in "..."
+extern std::vector<parse_error_entry> parse_errors;   // oldest first, the first ones queued
+extern int current_parse_error;                       // entries queued, also those not kept
 void post_parse_error(const char *message, const char *text);
 void handle_parse_ec(int code, const char *text);    // queues codes 6 to 11
 int flush_parse_errors();                             // 1 if anything was discarded
