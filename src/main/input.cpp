@@ -162,13 +162,39 @@ static int follow_def(int matched, int c, int *unbreak)
     return c == '#' && reading_file() ? 0 : -1;
 }
 
-// Reads one logical line into line. It ends at a line end, or outside double quotes and the
-// unbreak state at a '\' (the physical line goes on) or a ';' (the comment is skipped).
-int get_line(FILE *file, std::string &line)
+// The characters of a logical line from the top node's text, taken in one stretch (a string
+// source has no unbreak state); returns the character that ended the line, or -1 at the end.
+static int string_line(std::string &line)
 {
-    if (infeof(file))
-        return 0;
-    line.clear();
+    expansion_node *top = expansion_buf;
+    const std::string &chars = top->chars;
+    size_t start = top->read_pos;
+    size_t i = start;
+    int in_double = 0;
+    int previous = -1;
+    int c = -1;
+    for (; i < chars.size(); i++) {
+        c = (unsigned char)chars[i];
+        if (c == '\r' || c == '\n')
+            break;
+        if ((c == '\\' || c == ';') && !in_double)
+            break;
+        if (c == '"' && previous != '\\')
+            in_double = !in_double;
+        previous = c;
+    }
+    line.append(chars, start, i - start);
+    if (i == chars.size())
+        c = -1;
+    else
+        i++;
+    top->read_pos = (int32_t)i;
+    return c;
+}
+
+// The characters of a logical line from the file, up to the one that ends it.
+static int file_line(FILE *file, std::string &line)
+{
     int in_double = 0, unbreak = 0, def_matched = -1;
     int previous = -1;
     int c;
@@ -184,6 +210,17 @@ int get_line(FILE *file, std::string &line)
         previous = c;
         def_matched = follow_def(def_matched, c, &unbreak);
     }
+    return c;
+}
+
+// Reads one logical line into line. It ends at a line end, or outside double quotes and the
+// unbreak state at a '\' (the physical line goes on) or a ';' (the comment is skipped).
+int get_line(FILE *file, std::string &line)
+{
+    if (infeof(file))
+        return 0;
+    line.clear();
+    int c = reading_file() ? file_line(file, line) : string_line(line);
     if (c == '\\')
         return 1;
     if (c == ';')
