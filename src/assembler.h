@@ -97,8 +97,8 @@ extern int32_t line_number;              // physical lines of the current file c
 extern FILE *current_file;               // the file being read
 extern std::string current_file_name;    // its name as messages print it
 int reading_file();                      // 1 when characters come from the file itself
-reader_state save_reader();
-void restore_reader(const reader_state &state);
+reader_state save_reader();              // takes the state's texts, so a new file must follow
+void restore_reader(reader_state state);
 void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
 void rewind_reader(FILE *file);          // back to the file's start, no lines read
 FILE *open_readable(const char *name, const char *mode);   // null also for a folder

@@ -1,6 +1,7 @@
 #include "assembler.h"
 
 #include <new>
+#include <utility>
 
 int (*ingetc)(FILE *file);
 expansion_node *expansion_buf;
@@ -22,19 +23,21 @@ int reading_file()
     return ingetc == file_ingetc;
 }
 
+// The texts move into the saved state rather than being copied: a physical line holding many
+// includes would otherwise be copied once for each.
 reader_state save_reader()
 {
-    return reader_state{ingetc, current_file, current_file_name, line_number, linebuf, cchar,
-                        line_work};
+    return reader_state{ingetc, current_file, std::move(current_file_name), line_number,
+                        std::move(linebuf), cchar, line_work};
 }
 
-void restore_reader(const reader_state &state)
+void restore_reader(reader_state state)
 {
     ingetc = state.ingetc;
     current_file = state.file;
-    current_file_name = state.file_name;
+    current_file_name = std::move(state.file_name);
     line_number = state.line_number;
-    linebuf = state.linebuf;
+    linebuf = std::move(state.linebuf);
     cchar = state.cchar;
     line_work = state.line_work;
 }

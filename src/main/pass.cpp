@@ -1,5 +1,7 @@
 #include "assembler.h"
 
+#include <utility>
+
 int32_t program_counter;
 int pass_one;
 FILE *output_file;
@@ -42,7 +44,7 @@ static void nested_pass(const char *name, FILE *file, FILE *output, int listed)
     do_pass(file, output);
     include_depth--;
     list_included_end(listed);
-    restore_reader(saved);
+    restore_reader(std::move(saved));
 }
 
 void assemble_file(const char *name, FILE *output)
