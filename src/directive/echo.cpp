@@ -49,9 +49,9 @@ static int read_target(char *&text, std::string &name, const char *&mode)
 // null when that fails. Returns 1 when the statement must stop.
 static int echo_define(FILE *output, FILE *&target, const std::string *file, int define)
 {
-    std::string contents = define_array[define].contents;
-    if (charge_line_work(contents.size()))
+    if (charge_line_work(define_array[define].contents.size()))
         return 1;
+    std::string contents = define_array[define].contents;
     char *items = next_char(&contents[0]);
     if (!file)
         return do_directive(output, DIR_ECHO, items);
