@@ -200,12 +200,12 @@ extern std::vector<define_entry> define_array;   // in no fixed order; positions
 extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
     define_index;                        // name to define_array position, in the tables' order
 extern int total_defines;                // == define_array.size()
-int do_search_names(int *position, const char *name);   // 1 found; position, or where a new one goes
+int do_search_names(int *position, const char *name);   // 1 found; position, or a new one's
 int search_labels(char *name);           // upper-cases name; label_array position or -1
 void insert_label(const char *name, int32_t value);   // a new value for a name is reported
 int search_defines(char *name);          // packs name; define_array position or -1
 int insert_define(char *name, char *contents);   // packs name, upper-cases contents
-void remove_define(int position);        // position from search_defines; the last define moves there
+void remove_define(int position);        // position from search_defines; the last one moves there
 void reset_defines();                    // the table holds only "KOVRA", without contents
 
 // ---- parser/macro.cpp: expansion, GETC ----
