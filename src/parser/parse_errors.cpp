@@ -26,7 +26,11 @@ void post_parse_error(const char *message, const char *text)
     current_parse_error++;
     if (parse_errors.size() >= (size_t)MAX_QUEUED_PARSE_ERRORS)
         return;
-    std::string quoted = text ? text : "";
+    // only the quoted part is copied: the text may be a whole expansion
+    size_t length = 0;
+    while (text && length <= (size_t)MAX_QUOTED_TEXT && text[length] != '\0')
+        length++;
+    std::string quoted(text ? text : "", length);
     if (quoted.size() > (size_t)MAX_QUOTED_TEXT) {
         quoted.resize(MAX_QUOTED_TEXT);
         quoted += "...";
