@@ -212,6 +212,9 @@ static void instruction_statement(FILE *output, char *text, const std::string &w
         post_error("Assembly command %s not found.", word.c_str());
         return;
     }
+    // a runaway or a spent line refuses the push: the contents need not be copied first
+    if (expansion_refused(EXPAND_TEXT, nullptr))
+        return;
     std::string rewritten(1, text[0]);
     rewritten += define_array[define].contents;
     if (args) {
@@ -341,6 +344,8 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
     upcase(second.data());
     int define = search_defines(second.data());
     if (define >= 0) {
+        if (expansion_refused(EXPAND_TEXT, nullptr))
+            return;
         std::string rebuilt = word;
         rebuilt += *after;
         rebuilt += define_array[define].contents;
