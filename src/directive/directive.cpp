@@ -60,9 +60,12 @@ int item_define(const std::string &item)
     return search_defines(&name[0]);
 }
 
-// Runs the directive again, one level deeper, with the define's contents as its argument text.
+// Runs the directive again, one level deeper, with the define's contents as its argument text;
+// the contents are paid for out of the line's budget. Returns 1 when the statement must stop.
 static int do_define_item(FILE *output, int directive, int define)
 {
+    if (charge_line_work(define_array[define].contents.size()))
+        return 1;
     std::string contents = define_array[define].contents;
     return do_directive(output, directive, next_char(&contents[0]));
 }
@@ -180,6 +183,7 @@ static void do_addinstr(const char *text)
     add_instruction(&line[0]);
 }
 
+// The contents shown are paid for out of the line's budget, as an expansion would be.
 static void do_show(const char *text)
 {
     std::string name = text;
@@ -190,6 +194,8 @@ static void do_show(const char *text)
         post_error("Define %s not found for show.", name.c_str());
         return;
     }
+    if (charge_line_work(define_array[define].contents.size()))
+        return;
     printf("%s = %s\n", name.c_str(), define_array[define].contents.c_str());
 }
 

@@ -278,6 +278,9 @@ static void instruction_statement(FILE *output, char *text, const std::string &w
         command_not_found(output, word, args);
         return;
     }
+    // a runaway or a spent line refuses the push: the contents need not be copied first
+    if (expansion_refused(EXPAND_TEXT, nullptr))
+        return;
     std::string rewritten(1, text[0]);
     rewritten += define_array[define].contents;
     if (args) {
@@ -426,6 +429,8 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
     upcase(second.data());
     int define = search_defines(second.data());
     if (define >= 0) {
+        if (expansion_refused(EXPAND_TEXT, nullptr))
+            return;
         std::string rebuilt = word;
         rebuilt += *after;
         rebuilt += define_array[define].contents;

@@ -215,3 +215,47 @@ TEST_F(ReaderTest, LongLinesAreKeptWhole)
     EXPECT_EQ(line, statement + " ");
     EXPECT_EQ(physical_line().size(), 5000u + 3 + 3000 + 1);
 }
+
+TEST_F(ReaderTest, PushesBeyondTheLineBudgetAreRefused)
+{
+    current_file_name = "prog.z80";
+    std::string part(MAX_LINE_EXPANSION / 2, 'p');
+    ASSERT_EQ(line_expansion(part.c_str(), 1), 0);
+    ASSERT_EQ(line_expansion(part.c_str(), 1), 0);   // exactly the budget
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(line_expansion("x", 1), 1);
+    EXPECT_EQ(expansion_depth, 2);
+    line_expansion(nullptr, 0);
+    line_expansion(nullptr, 0);
+    // the rest of the line is refused, even once the stack is empty, and reported once
+    EXPECT_EQ(line_expansion("", 1), 1);
+    EXPECT_EQ(charge_line_work(0), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 0: Expansion of this line exceeds 1048576 characters.\n");
+    EXPECT_EQ(total_errors, 1);
+    start_line_work();
+    EXPECT_EQ(line_expansion(part.c_str(), 1), 0);
+    line_expansion(nullptr, 0);
+    EXPECT_EQ(expansion_depth, 0);
+    EXPECT_EQ(ingetc, file_ingetc);
+}
+
+// An included file's lines have budgets of their own; the including line gets back what it had.
+TEST_F(ReaderTest, SavedReaderKeepsTheLineBudget)
+{
+    current_file_name = "prog.z80";
+    open_file(" nop\n");
+    std::string part(MAX_LINE_EXPANSION - 10, 'p');
+    ASSERT_EQ(line_expansion(part.c_str(), 1), 0);
+    line_expansion(nullptr, 0);
+    reader_state saved = save_reader();
+    read_file("inc.z80", file);
+    EXPECT_EQ(charge_line_work(100), 0);
+    restore_reader(saved);
+    EXPECT_EQ(current_file_name, "prog.z80");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(charge_line_work(10), 0);
+    EXPECT_EQ(charge_line_work(1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 0: Expansion of this line exceeds 1048576 characters.\n");
+}
