@@ -30,12 +30,17 @@ struct manual_example {
     bool is_new;                         // marked NEW
 };
 
-// What a result block compares, and the flags of its run when its info string names none.
+// The kinds of result block: the file each compares ("" for a stream), and the flags of its run
+// when its info string names none.
 static const struct {
     const char *kind, *output, *flags;
 } result_kinds[] = {
-    {"bytes", "prog.bin", ""},  {"console", "", ""},    {"stderr", "", ""},
-    {"listing", "prog.lst", "-T"}, {"labels", "prog.lab", "-L"}, {"ihex", "prog.hex", "-H"},
+    {"bytes", "prog.bin", ""},
+    {"console", "", ""},
+    {"stderr", "", ""},
+    {"listing", "prog.lst", "-T"},
+    {"labels", "prog.lab", "-L"},
+    {"ihex", "prog.hex", "-H"},
 };
 
 static int result_kind(const std::string &kind)
