@@ -8,12 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-// Examples marked <!-- NEW --> show behaviour still being built on other branches; they are
-// skipped until this is true.
-constexpr bool RUN_NEW_EXAMPLES = false;
-
 static const char MANUAL[] = "docs/manual.md";
-static const char NEW_MARK[] = "<!-- NEW -->";
 static const char FENCE[] = "```";
 
 struct manual_block {
@@ -27,7 +22,6 @@ struct manual_example {
     manual_block source;                 // the z80 or z80-error block
     std::vector<manual_block> files;     // file and hexfile blocks written beside it
     std::vector<manual_block> results;   // the blocks after it that say what it gives
-    bool is_new;                         // marked NEW
 };
 
 // The kinds of result block: the file each compares ("" for a stream), and the flags of its run
@@ -89,15 +83,13 @@ static std::vector<manual_example> manual_examples()
     std::vector<manual_example> examples;
     std::vector<manual_block> files;
     for (size_t i = 0; i < lines.size(); i++) {
-        if (lines[i].find(NEW_MARK) != std::string::npos && !examples.empty())
-            examples.back().is_new = true;
         if (lines[i].compare(0, sizeof FENCE - 1, FENCE) != 0)
             continue;
         manual_block block = read_block(lines, i);
         if (block.kind == "file" || block.kind == "hexfile") {
             files.push_back(block);
         } else if (block.kind == "z80" || block.kind == "z80-error") {
-            examples.push_back({block, files, {}, false});
+            examples.push_back({block, files, {}});
             files.clear();
         } else if (result_kind(block.kind) >= 0) {
             if (examples.empty() || !files.empty())
@@ -190,8 +182,6 @@ TEST(Manual, ExamplesGiveWhatTheManualShows)
     std::vector<manual_example> examples = manual_examples();
     EXPECT_GE(examples.size(), 50u);
     for (const manual_example &example : examples) {
-        if (example.is_new && !RUN_NEW_EXAMPLES)
-            continue;
         if (example.results.empty()) {
             SCOPED_TRACE(where(example.source.line) + ": " + example.source.kind + " example");
             check_result(example, nullptr);
