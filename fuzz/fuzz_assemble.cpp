@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -288,8 +289,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     free(cwd);
     fix_artifact_paths(argc, argv);
 
+    // a folder in memory when there is one: an input that rewrites a file thousands of times
+    // is then as fast as the program, not as the disk
     const char *tmp = getenv("TMPDIR");
-    std::string tmp_dir = tmp && *tmp ? tmp : "/tmp";
+    struct stat shm;
+    std::string tmp_dir = tmp && *tmp ? tmp
+                          : stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm"
+                                                                               : "/tmp";
     remove_stale_work_dirs(tmp_dir);
     std::string pattern = tmp_dir + "/" + WORK_DIR_PREFIX + std::to_string(getpid()) + ".XXXXXX";
     if (!mkdtemp(&pattern[0]))

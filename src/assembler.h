@@ -18,7 +18,7 @@ extern FILE *output_file;                // the binary image, null under -L or -
 extern std::string current_extention;    // main source name after its first '.'
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
 // Source includes of one pass beyond these are refused, the first with a message.
-constexpr int MAX_INCLUDED_FILES = 10000;
+constexpr int MAX_INCLUDED_FILES = 2048;
 constexpr long MAX_INCLUDED_BYTES = 64L << 20;
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
@@ -100,6 +100,7 @@ struct reader_state {
     std::string file_name;               // current_file_name
     int32_t line_number;                 // line_number
     size_t cchar;                        // cchar
+    size_t line_work;                    // what the current line has spent of its budget
     file_source source;                  // the file's text and where reading stands in it
 };
 enum expansion_kind {                    // what a refused push is reported as
@@ -109,12 +110,16 @@ extern int (*ingetc)(FILE *file);        // the current character source
 extern expansion_node *expansion_buf;    // top of the input stack, null when empty
 extern int expansion_depth;              // pushes not yet popped
 constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
+// Characters one source line may push through the input stack, all levels together, and add to
+// defines by redefinition or hand to directives as define items; beyond it the rest of the
+// line's expansion is refused, with one message.
+constexpr int MAX_LINE_EXPANSION = 1 << 20;
 extern size_t cchar;                     // bytes of the current physical line read so far
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
 extern std::string current_file_name;    // its name as messages print it
 int reading_file();                      // 1 when characters come from the file itself
-reader_state save_reader();
+reader_state save_reader();              // takes the state's texts, so a new file must follow
 void restore_reader(reader_state &state);   // takes the state back, emptying state
 std::string physical_line();             // the file's current line as read so far, or the last one
 const char *physical_line_text(size_t &length);   // the same, in place in the file's text
@@ -126,14 +131,17 @@ int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 
 int infeof(FILE *file);                  // 1 when the current source has nothing left
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
 // 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
-// naming name); then nothing may be pushed.
+// naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
 int expansion_refused(int kind, const char *name);
+void start_line_work();                  // a source line begins, with its whole budget
+int charge_line_work(size_t characters); // 1 when the line's budget cannot pay for them
 int line_expansion(const char *text, int mode);    // mode 1 pushes, else pops; 1: refused, no pop
 int expansion_left();                    // 1 while a node of the stack has text left to read
 int32_t statement_line();                // the physical line the current statement stands on
 
 // ---- main/text.cpp: word and quote routines ----
 char *next_char(char *text);             // first non-blank, or null
+size_t char_constant_unit(const char *text);   // length of 'c' or '\c' at text, else 0
 char *upcase(char *text);                // a-z outside quotes become upper case
 char *get_word(char *text, std::string &word);     // text after the word, or null if only blanks
 char *squeeze_blanks(char *text);        // removes every blank, quoted or not
@@ -233,15 +241,17 @@ extern std::vector<label_entry> label_array;                  // in order of def
 bool label_order(const std::string &a, const std::string &b);   // the tables' order of names
 extern int total_labels;                 // == label_array.size()
 constexpr size_t MAX_DEFINE_GROWTH = 1 << 16;   // a redefinition adding more is refused
-extern std::vector<define_entry> define_array;   // sorted by name in the table's order
+extern std::vector<define_entry> define_array;   // in no fixed order; positions from the index
+extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
+    define_index;                        // name to define_array position, in the tables' order
 extern int total_defines;                // == define_array.size()
-int do_search_names(int *position, const char *name);   // 1 found; position or insertion point
+int do_search_names(int *position, const char *name);   // 1 found; position, or a new one's
 int search_labels(char *name);           // upper-cases name; label_array position or -1
 void insert_label(const char *name, int32_t value);   // a new value for a name is reported
 std::vector<int> labels_in_order();      // label_array positions in the tables' order of names
 int search_defines(char *name);          // packs name; define_array position or -1
 int insert_define(char *name, char *contents);   // packs name, upper-cases contents
-void remove_define(int position);        // position from search_defines
+void remove_define(int position);        // position from search_defines; the last one moves there
 void reset_defines();                    // the table holds only "KOVRA", without contents
 
 // ---- parser/macro.cpp: expansion, GETC ----
@@ -256,8 +266,10 @@ struct parse_error_entry {
     std::string message;                 // printf format with one %s
     std::string text;                    // what fills the %s, usually the failing expression
 };
-extern std::vector<parse_error_entry> parse_errors;   // oldest first
-extern int current_parse_error;                       // entries queued, == parse_errors.size()
+constexpr int MAX_QUEUED_PARSE_ERRORS = 32;   // kept and shown; further ones are only counted
+constexpr int MAX_QUOTED_TEXT = 200;          // a longer text is cut there and ends in "..."
+extern std::vector<parse_error_entry> parse_errors;   // oldest first, the first ones queued
+extern int current_parse_error;                       // entries queued, also those not kept
 void post_parse_error(const char *message, const char *text);
 void handle_parse_ec(int code, const char *text);    // queues codes 6 to 11
 int flush_parse_errors();                             // 1 if anything was discarded
@@ -281,7 +293,7 @@ void do_include(FILE *output, char *text);
 // ---- directive/directive.cpp: handle_directive, do_directive ----
 enum directive_number {                  // same order as the names in directives
     DIR_DB, DIR_DW, DIR_EQU, DIR_LIST, DIR_NOLIST, DIR_END, DIR_ORG, DIR_BYTE, DIR_WORD,
-    DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW
+    DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW, DIR_TEXT, DIR_DS
 };
 constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
 constexpr int32_t MAX_FILL_COUNT = 1 << 24;   // a larger .FILL or .BLOCK is refused with a message

@@ -14,6 +14,7 @@ void reset_state()
 
     read_file("", nullptr);
     expansion_depth = 0;
+    start_line_work();
 
     total_errors = 0;
     set_editor_messages(0);
@@ -28,6 +29,7 @@ void reset_state()
     label_array.clear();
     total_labels = 0;
     define_array.clear();
+    define_index.clear();
     total_defines = 0;
 
     parse_errors.clear();

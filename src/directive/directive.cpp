@@ -5,9 +5,9 @@
 // Same order as directive_number: a name's position is its number.
 static const char *const directives[] = {
     "DB", "DW", "EQU", "LIST", "NOLIST", "END", "ORG", "BYTE", "WORD", "FILL", "BLOCK",
-    "ADDINSTR", "ECHO", "ERROR", "SHOW",
+    "ADDINSTR", "ECHO", "ERROR", "SHOW", "TEXT", "DS",
 };
-static_assert(sizeof directives / sizeof directives[0] == DIR_SHOW + 1, "one name per number");
+static_assert(sizeof directives / sizeof directives[0] == DIR_DS + 1, "one name per number");
 
 static int directive_level;   // directives in progress; above 1 only inside define items
 
@@ -24,6 +24,12 @@ char *get_item(char *text, std::string &item)
         int quoted = in_double || in_single;
         if (c == ',' && depth == 0 && !quoted)
             return p + 1;
+        size_t unit = quoted ? 0 : char_constant_unit(p);
+        if (unit > 0) {
+            item.append(p, unit);
+            p += unit - 1;
+            continue;
+        }
         item.push_back(c);
         if (quoted && c == '\\') {
             if (p[1])
@@ -54,9 +60,12 @@ int item_define(const std::string &item)
     return search_defines(&name[0]);
 }
 
-// Runs the directive again, one level deeper, with the define's contents as its argument text.
+// Runs the directive again, one level deeper, with the define's contents as its argument text;
+// the contents are paid for out of the line's budget. Returns 1 when the statement must stop.
 static int do_define_item(FILE *output, int directive, int define)
 {
+    if (charge_line_work(define_array[define].contents.size()))
+        return 1;
     std::string contents = define_array[define].contents;
     return do_directive(output, directive, next_char(&contents[0]));
 }
@@ -68,8 +77,8 @@ static void emit_byte(FILE *output, int32_t value)
     advance_counter(1);
 }
 
-// .DB/.BYTE (size 1) and .DW/.WORD (size 2): a string gives one byte per character up to a zero
-// byte, an expression its low byte or low word, a define named alone its contents' items.
+// .DB/.BYTE/.TEXT (size 1) and .DW/.WORD (size 2): a string gives one byte per character up to
+// a zero byte, an expression its low byte or low word, a define named alone its contents' items.
 // Returns 1 when the nesting of define items was stopped.
 static int do_data(FILE *output, int directive, int size, char *text)
 {
@@ -139,6 +148,22 @@ static void do_fill(FILE *output, char *text, int with_value)
     }
 }
 
+// .DS: the address moves on by the count and nothing is written, as with .ORG $+count; a count
+// with an expression error leaves it alone. With a fill value it is .FILL.
+static void do_reserve(FILE *output, char *text)
+{
+    std::string count_text;
+    char *rest = get_item(text, count_text);
+    if (next_char(rest)) {
+        do_fill(output, text, 1);
+        return;
+    }
+    int errors = current_parse_error;
+    int32_t count = parse_string(count_text.c_str());
+    if (current_parse_error == errors)
+        advance_counter(count);
+}
+
 // .ERROR in pass 2: the bytes and listing written so far stay, and the run ends at once with
 // the value as its status.
 static void do_error(char *text)
@@ -158,6 +183,7 @@ static void do_addinstr(const char *text)
     add_instruction(&line[0]);
 }
 
+// The contents shown are paid for out of the line's budget, as an expansion would be.
 static void do_show(const char *text)
 {
     std::string name = text;
@@ -168,6 +194,8 @@ static void do_show(const char *text)
         post_error("Define %s not found for show.", name.c_str());
         return;
     }
+    if (charge_line_work(define_array[define].contents.size()))
+        return;
     printf("%s = %s\n", name.c_str(), define_array[define].contents.c_str());
 }
 
@@ -180,6 +208,7 @@ static int needs_argument(int directive)
     case DIR_ADDINSTR:
     case DIR_ERROR:
     case DIR_SHOW:
+    case DIR_DS:
         return 1;
     default:
         return 0;
@@ -204,6 +233,7 @@ static int run_directive(FILE *output, int directive, char *text)
     switch (directive) {
     case DIR_DB:
     case DIR_BYTE:
+    case DIR_TEXT:
         return do_data(output, directive, 1, text);
     case DIR_DW:
     case DIR_WORD:
@@ -216,6 +246,9 @@ static int run_directive(FILE *output, int directive, char *text)
         return 0;
     case DIR_BLOCK:
         do_fill(output, text, 0);
+        return 0;
+    case DIR_DS:
+        do_reserve(output, text);
         return 0;
     case DIR_ADDINSTR:
         do_addinstr(text);
@@ -278,9 +311,9 @@ int handle_directive(FILE *output, char *word, char *text)
         return 1;
     upcase(&name[0]);
     int directive = 0;
-    while (directive <= DIR_SHOW && strcmp(name.c_str(), directives[directive]) != 0)
+    while (directive <= DIR_DS && strcmp(name.c_str(), directives[directive]) != 0)
         directive++;
-    if (directive > DIR_SHOW)
+    if (directive > DIR_DS)
         return 1;
     char *args = next_char(after);
     if (word[0] == '.') {

@@ -44,11 +44,13 @@ static int read_target(char *&text, std::string &name, const char *&mode)
     return 1;
 }
 
-// A define item: its contents go one level deeper. A file is closed around the nested run,
-// which appends to it, and opened again to go on; target is null when that fails. Returns 1
-// when the statement must stop.
+// A define item: its contents go one level deeper, paid for out of the line's budget. A file
+// is closed around the nested run, which appends to it, and opened again to go on; target is
+// null when that fails. Returns 1 when the statement must stop.
 static int echo_define(FILE *output, FILE *&target, const std::string *file, int define)
 {
+    if (charge_line_work(define_array[define].contents.size()))
+        return 1;
     std::string contents = define_array[define].contents;
     char *items = next_char(&contents[0]);
     if (!file)

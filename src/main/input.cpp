@@ -14,6 +14,9 @@ static file_source source;        // the file being read, in memory
 
 // A push met the depth limit: pushes are refused quietly until the stack is empty again.
 static int expansion_runaway;
+// Characters the current source line has spent of MAX_LINE_EXPANSION; above it, the line's
+// budget is spent and everything it would pay for is refused until the next line.
+static size_t line_work;
 
 int reading_file()
 {
@@ -23,23 +26,24 @@ int reading_file()
 // The file's bytes are taken out, not copied: the reader is given another file next.
 reader_state save_reader()
 {
-    return reader_state{ingetc, current_file, current_file_name, line_number, cchar,
-                        std::move(source)};
+    return reader_state{ingetc, current_file, std::move(current_file_name), line_number, cchar,
+                        line_work, std::move(source)};
 }
 
 void restore_reader(reader_state &state)
 {
     ingetc = state.ingetc;
     current_file = state.file;
-    current_file_name = state.file_name;
+    current_file_name = std::move(state.file_name);
     line_number = state.line_number;
     cchar = state.cchar;
+    line_work = state.line_work;
     source = std::move(state.source);
 }
 
 void read_file(const char *name, FILE *file)
 {
-    reader_state fresh{file_ingetc, file, name, 0, 0, file_source{}};
+    reader_state fresh{file_ingetc, file, name, 0, 0, 0, file_source{}};
     restore_reader(fresh);
 }
 
@@ -248,7 +252,7 @@ struct special_characters {
 static constexpr special_characters make_special()
 {
     special_characters table{};
-    for (unsigned char c : {'\r', '\n', '\\', ';', '"', '#'})
+    for (unsigned char c : {'\r', '\n', '\\', ';', '"', '#', '\''})
         table.marked[c] = true;
     return table;
 }
@@ -260,8 +264,23 @@ static bool is_special(unsigned char c)
     return special.marked[c];
 }
 
+// The length of the complete character constant at position i of the span, 'c' or '\c' with a
+// character that is no line end, or 0 when none begins there.
+static size_t char_constant_at(const source_span &span, size_t i)
+{
+    size_t close = i + (i + 1 < span.size && span.text[i + 1] == '\\' ? 3 : 2);
+    if (close >= span.size || span.text[close] != '\'')
+        return 0;
+    for (size_t k = i + 1; k < close; k++) {
+        if (span.text[k] == '\r' || span.text[k] == '\n')
+            return 0;
+    }
+    return close + 1 - i;
+}
+
 // Appends the current source's text up to the character that ends the statement, consumes
 // that character too, and returns it: a line end, '\', ';', or -1 at the end of the source.
+// Inside a character constant ';', '\' and '"' are characters like any other.
 static int read_statement(FILE *file, std::string &line)
 {
     source_span span = current_span(file);
@@ -274,6 +293,14 @@ static int read_statement(FILE *file, std::string &line)
             continue;
         if (c == '\r' || c == '\n')
             break;
+        if (c == '\'' && !in_double) {
+            size_t constant = char_constant_at(span, i);
+            if (constant > 0) {
+                i += constant - 1;
+                def_matched = -1;
+                continue;
+            }
+        }
         if ((c == '\\' || c == ';') && !in_double && !unbreak)
             break;
         if (c == '"' && (i == span.from || span.text[i - 1] != '\\'))
@@ -289,8 +316,9 @@ static int read_statement(FILE *file, std::string &line)
     return (unsigned char)span.text[i];
 }
 
-// Reads one logical line into line. It ends at a line end, or outside double quotes and the
-// unbreak state at a '\' (the physical line goes on) or a ';' (the comment is skipped).
+// Reads one logical line into line. It ends at a line end, or outside double quotes, character
+// constants and the unbreak state at a '\' (the physical line goes on) or a ';' (the comment
+// is skipped).
 int get_line(FILE *file, std::string &line)
 {
     if (infeof(file))
@@ -323,21 +351,53 @@ static void report_runaway(int kind, const char *name)
     }
 }
 
-// A text that expands itself twice would take 2^depth pushes even with the depth limited, so
-// once the limit is met every push is refused until the outermost expansion is done.
+void start_line_work()
+{
+    line_work = 0;
+}
+
+// Pays for characters out of the current line's budget. The first charge it cannot pay is
+// reported; from then on every charge of the line is refused quietly.
+int charge_line_work(size_t characters)
+{
+    if (line_work > (size_t)MAX_LINE_EXPANSION)
+        return 1;
+    if (characters <= (size_t)MAX_LINE_EXPANSION - line_work) {
+        line_work += characters;
+        return 0;
+    }
+    line_work = (size_t)MAX_LINE_EXPANSION + 1;
+    post_error("Expansion of this line exceeds %d characters.", MAX_LINE_EXPANSION);
+    return 1;
+}
+
+// Decides every refusal of a push of size characters. A text that expands itself twice would
+// take 2^depth pushes even with the depth limited, so once the limit is met every push is
+// refused until the outermost expansion is done; once the line's budget is spent, every push of
+// the line is.
+static int push_refused(int kind, const char *name, size_t size)
+{
+    if (line_work > (size_t)MAX_LINE_EXPANSION)
+        return 1;
+    if (expansion_runaway || expansion_depth >= MAX_EXPANSION_DEPTH) {
+        if (!expansion_runaway)
+            report_runaway(kind, name);
+        expansion_runaway = 1;
+        return 1;
+    }
+    return charge_line_work(size);
+}
+
 int expansion_refused(int kind, const char *name)
 {
-    if (!expansion_runaway && expansion_depth < MAX_EXPANSION_DEPTH)
-        return 0;
-    if (!expansion_runaway)
-        report_runaway(kind, name);
-    expansion_runaway = 1;
-    return 1;
+    return push_refused(kind, name, 0);
 }
 
 static int push_expansion(const char *text)
 {
-    if (expansion_refused(EXPAND_TEXT, nullptr))
+    if (!text)
+        text = "";
+    if (push_refused(EXPAND_TEXT, nullptr, strlen(text)))
         return 1;
     expansion_node *node = new (std::nothrow) expansion_node;
     if (!node) {
@@ -347,7 +407,7 @@ static int push_expansion(const char *text)
     node->saved_ingetc = ingetc;
     node->link = expansion_buf;
     node->read_pos = 0;
-    node->chars = text ? text : "";
+    node->chars = text;
     expansion_buf = node;
     expansion_depth++;
     ingetc = string_ingetc;

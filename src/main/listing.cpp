@@ -32,6 +32,9 @@ void reset_listing()
 
 void start_listing(FILE *file)
 {
+    // a listing is several bytes for every byte of source: a large buffer saves write calls
+    static std::vector<char> buffer(1 << 20);
+    setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     tabFile = file;
     tabBackup = file;
     tfputc = tabfputc;

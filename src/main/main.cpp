@@ -46,6 +46,7 @@ static void load_table(FILE *table, const std::string &name)
     reset_table();
     std::string line;
     while (get_line(table, line)) {
+        start_line_work();
         fit_string(line);
         if (is_table_line(line.c_str()))
             add_instruction(&line[0]);
@@ -224,13 +225,15 @@ static void run_pass(FILE *source, int first)
     printf("Done.\n");
 }
 
-// Each define's contents evaluated as a label value; blank contents count as 1.
+// Each define's contents evaluated as a label value, in the order of names; blank contents
+// count as 1. An evaluation may add or remove defines, so each step looks up the next name.
 static void write_defines(FILE *label_file)
 {
-    for (int i = 0; i < total_defines; i++) {
-        std::string name = define_array[i].name;
-        std::string contents = define_array[i].contents;
+    for (auto next = define_index.begin(); next != define_index.end();) {
+        std::string name = define_array[next->second].name;
+        std::string contents = define_array[next->second].contents;
         printf("#define %s %s\n", name.c_str(), contents.c_str());
+        start_line_work();   // each evaluation is paid for like a source line
         int32_t value = next_char(&contents[0]) ? parse_string(contents.c_str()) : 1;
         printf("Value: %.4X\n", (unsigned)value);
         if (current_parse_error != 0)
@@ -238,6 +241,7 @@ static void write_defines(FILE *label_file)
         else
             fprintf(label_file, "%s = $%.4X\n", name.c_str(), (unsigned)value);
         flush_parse_errors();
+        next = define_index.upper_bound(name);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "assembler.h"
 
+#include <utility>
+
 int32_t program_counter;
 int pass_one;
 FILE *output_file;
@@ -27,6 +29,9 @@ void do_pass(FILE *source, FILE *output)
     rewind_reader(source);
     std::string line;
     while (get_line(source, line)) {
+        // each line read from the file has a budget of its own; an included file's lines too,
+        // and the including line gets back what it had left when the file is done
+        start_line_work();
         if (line.c_str()[0] != '\0')
             do_assemble_line(output, line.data());
         if (pass_one)

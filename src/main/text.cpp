@@ -14,32 +14,38 @@ char *next_char(char *text)
     return *text ? text : nullptr;
 }
 
-// Upper-cases a-z outside double- and single-quoted stretches. A text that opens with a quote
-// starts inside that stretch; a quote after a backslash toggles nothing.
+// A complete character constant: a quote, one character or a backslash and one character, and
+// the closing quote.
+size_t char_constant_unit(const char *text)
+{
+    if (text[0] != '\'' || text[1] == '\0')
+        return 0;
+    size_t close = text[1] == '\\' ? 3 : 2;
+    if (close == 3 && text[2] == '\0')
+        return 0;
+    return text[close] == '\'' ? close + 1 : 0;
+}
+
+// Upper-cases a-z outside double- and single-quoted stretches and character constants; a quote
+// after a backslash toggles nothing.
 char *upcase(char *text)
 {
     if (!text)
         return nullptr;
     int in_double = 0, in_single = 0;
     size_t i = 0;
-    if (text[0] == '"') {
-        in_double = 1;
-        i = 1;
-    } else if (text[0] == '\'') {
-        in_single = 1;
-        i = 1;
-    }
     // most text holds no quote at all: up to the first one, only letters change
-    if (i == 0) {
-        for (; text[i] && text[i] != '"' && text[i] != '\''; i++) {
-            if (text[i] >= 'a' && text[i] <= 'z')
-                text[i] = (char)(text[i] - 'a' + 'A');
-        }
+    for (; text[i] && text[i] != '"' && text[i] != '\''; i++) {
+        if (text[i] >= 'a' && text[i] <= 'z')
+            text[i] = (char)(text[i] - 'a' + 'A');
     }
     for (; text[i]; i++) {
         char c = text[i];
         char previous = i > 0 ? text[i - 1] : '\0';
-        if (c >= 'a' && c <= 'z' && !in_double && !in_single)
+        size_t unit = in_double || in_single ? 0 : char_constant_unit(text + i);
+        if (unit > 0)
+            i += unit - 1;
+        else if (c >= 'a' && c <= 'z' && !in_double && !in_single)
             text[i] = (char)(c - 'a' + 'A');
         else if (c == '"' && previous != '\\')
             in_double = !in_double;   // even inside single quotes
@@ -97,6 +103,13 @@ static size_t level_scan(const char *text, std::string *word, char separator)
         char c = text[i];
         if (c == separator && depth == 0 && !in_double && !in_single)
             return i;
+        size_t unit = in_double || in_single ? 0 : char_constant_unit(text + i);
+        if (unit > 0) {
+            if (word && depth >= 0)
+                word->append(text + i, unit);
+            i += unit;
+            continue;
+        }
         if ((in_double || in_single) && c == '\\') {
             size_t unit = text[i + 1] ? 2 : 1;   // the escaped character is not examined
             if (word)

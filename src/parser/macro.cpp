@@ -2,12 +2,15 @@
 
 // Binds the arguments, one by one, to the parameters of the define at position; arguments
 // beyond the last parameter rebind that parameter, parameters without an argument keep
-// whatever define of their name there was.
+// whatever define of their name there was. The copy of the parameter list is paid for out of
+// the line's budget.
 static void bind_arguments(int position, char *arguments)
 {
-    std::string params = define_array[position].params;
-    if (params.empty())
+    if (define_array[position].params.empty())
         return;
+    if (charge_line_work(define_array[position].params.size()))
+        return;
+    std::string params = define_array[position].params;
     char *param_text = &params[0];
     std::string param, argument;
     for (;;) {

@@ -5,17 +5,37 @@
 std::vector<parse_error_entry> parse_errors;
 int current_parse_error;
 
+// The queue keeps every entry counted, up to its size.
+[[maybe_unused]] static bool queue_consistent()
+{
+    size_t kept = current_parse_error < MAX_QUEUED_PARSE_ERRORS ? current_parse_error
+                                                                : MAX_QUEUED_PARSE_ERRORS;
+    return parse_errors.size() == kept;
+}
+
 // Class names in the order of parse_error_code, from PE_PARENTHESIS on.
 static const char *const error_strings[] = {
     "Parenthesis", "Operator", "Term", "Label", "Macro", "Character",
 };
 
+// Only the first MAX_QUEUED_PARSE_ERRORS entries are kept, each quoting at most
+// MAX_QUOTED_TEXT characters of its text; the rest are only counted.
 void post_parse_error(const char *message, const char *text)
 {
-    assert(current_parse_error == (int)parse_errors.size());
-    parse_errors.push_back(
-        parse_error_entry{statement_line(), message ? message : "", text ? text : ""});
+    assert(queue_consistent());
     current_parse_error++;
+    if (parse_errors.size() >= (size_t)MAX_QUEUED_PARSE_ERRORS)
+        return;
+    // only the quoted part is copied: the text may be a whole expansion
+    size_t length = 0;
+    while (text && length <= (size_t)MAX_QUOTED_TEXT && text[length] != '\0')
+        length++;
+    std::string quoted(text ? text : "", length);
+    if (quoted.size() > (size_t)MAX_QUOTED_TEXT) {
+        quoted.resize(MAX_QUOTED_TEXT);
+        quoted += "...";
+    }
+    parse_errors.push_back(parse_error_entry{statement_line(), message ? message : "", quoted});
 }
 
 void handle_parse_ec(int code, const char *text)
@@ -29,7 +49,7 @@ void handle_parse_ec(int code, const char *text)
 
 int flush_parse_errors()
 {
-    assert(current_parse_error == (int)parse_errors.size());
+    assert(queue_consistent());
     if (current_parse_error == 0)
         return 0;
     parse_errors.clear();
@@ -37,7 +57,8 @@ int flush_parse_errors()
     return 1;
 }
 
-// Reports the queued expression errors under the lines they came from and empties the queue.
+// Reports the queued expression errors under the lines they came from, then how many more
+// were counted beyond the kept ones, and empties the queue.
 int show_parse_errors()
 {
     if (current_parse_error == 0)
@@ -49,6 +70,9 @@ int show_parse_errors()
         line_number = e.line - mid_line;
         post_error(e.message.c_str(), e.text.c_str());
     }
+    int more = current_parse_error - (int)parse_errors.size();
+    if (more > 0)
+        post_error("%d more expression errors.", more);
     line_number = saved_line;
     flush_parse_errors();
     return 1;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 std::vector<label_entry> label_array;
 int total_labels;
 std::vector<define_entry> define_array;
+std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
+    define_index(label_order);
 int total_defines;
 
 // The characters that end a word when a redefinition puts the old contents in place of the
@@ -24,25 +27,17 @@ bool label_order(const std::string &a, const std::string &b)
     return compare_names(a.c_str(), b.c_str()) < 0;
 }
 
-// Binary search of define_array; stores the position found, or the one to insert the name at.
+// Looks name up in define_index; stores the define's position, or the one a new define of that
+// name would get (the end of define_array).
 int do_search_names(int *position, const char *name)
 {
-    int lo = 0;
-    int hi = (int)define_array.size() - 1;
-    while (lo <= hi) {
-        int mid = lo + (hi - lo) / 2;
-        int order = compare_names(name, define_array[mid].name.c_str());
-        if (order == 0) {
-            *position = mid;
-            return 1;
-        }
-        if (order < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
+    auto found = define_index.find(name);
+    if (found == define_index.end()) {
+        *position = (int)define_array.size();
+        return 0;
     }
-    *position = lo;
-    return 0;
+    *position = found->second;
+    return 1;
 }
 
 // Name to label_array position, by open addressing: each slot holds a position or -1, and the
@@ -145,27 +140,33 @@ static int insert_eval_define(char *name, char *argument_text)
     return insert_define(name, &contents[0]);
 }
 
-// Builds the new contents with every word equal to name replaced by the old contents; 0 when
+// Builds the new contents with every word equal to name replaced by the old contents. 0 when
 // that adds more than MAX_DEFINE_GROWTH characters (a define using its name twice doubles each
-// time it is redefined).
-static int substitute_name(const char *contents, const char *name, const std::string &old,
+// time it is redefined), -1 when the line's budget cannot pay for the copies of the old contents.
+static int substitute_name(const char *contents, const std::string &name, const std::string &old,
                            std::string &result)
 {
     size_t limit = strlen(contents) + MAX_DEFINE_GROWTH;
     result.clear();
-    std::string word;
-    for (const char *p = contents;; p++) {
-        if (*p != '\0' && !strchr(word_separators, *p)) {
-            word += *p;
+    size_t start = 0;   // of the current word
+    for (size_t i = 0;; i++) {
+        char c = contents[i];
+        if (c != '\0' && !strchr(word_separators, c))
             continue;
+        size_t length = i - start;
+        if (length == name.size() && name.compare(0, length, contents + start, length) == 0) {
+            if (charge_line_work(old.size()))
+                return -1;
+            result += old;
+        } else {
+            result.append(contents + start, length);
         }
-        result += word == name ? old : word;
-        word.clear();
         if (result.size() > limit)
             return 0;
-        if (*p == '\0')
+        if (c == '\0')
             return 1;
-        result += *p;
+        result += c;
+        start = i + 1;
     }
 }
 
@@ -179,30 +180,41 @@ int insert_define(char *name, char *contents)
         return insert_eval_define(name, start + 5);
     int position;
     if (!do_search_names(&position, name)) {
-        define_array.insert(define_array.begin() + position, define_entry{name, "", contents});
+        define_index.emplace(name, position);
+        define_array.push_back(define_entry{name, "", contents});
         total_defines = (int)define_array.size();
         return position;
     }
     define_entry &define = define_array[position];
     std::string replaced;
-    if (!substitute_name(contents, name, define.contents, replaced)) {
+    int substituted = substitute_name(contents, name, define.contents, replaced);
+    if (substituted == 0)
         post_error("Define %s would grow by more than %zu characters.", name, MAX_DEFINE_GROWTH);
+    if (substituted <= 0)
         return position;
-    }
-    define.contents = replaced;
+    define.contents = std::move(replaced);
     return position;
 }
 
+// The last define takes the removed one's place, so nothing else moves.
 void remove_define(int position)
 {
     assert(position >= 0 && position < (int)define_array.size());
-    define_array.erase(define_array.begin() + position);
+    define_index.erase(define_array[position].name);
+    int last = (int)define_array.size() - 1;
+    if (position != last) {
+        define_array[position] = std::move(define_array[last]);
+        define_index[define_array[position].name] = position;
+    }
+    define_array.pop_back();
     total_defines = (int)define_array.size();
 }
 
 void reset_defines()
 {
     define_array.clear();
+    define_index.clear();
     define_array.push_back(define_entry{"KOVRA", "", ""});
+    define_index.emplace("KOVRA", 0);
     total_defines = 1;
 }

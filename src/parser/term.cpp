@@ -167,16 +167,22 @@ static int number_value(char *term, int length, int32_t *value)
     return 0;
 }
 
+static int label_value(const char *term, int32_t *value)
+{
+    std::string label = term;
+    int position = search_labels(label.data());
+    if (position < 0)
+        return 0;
+    *value = label_array[position].value;
+    return 1;
+}
+
 // A label, else a define or GETC.
 static int name_value(char *term, int32_t *value)
 {
     // labels are looked up in upper case; the term itself keeps its case for GETC's file name
-    std::string label = term;
-    int position = search_labels(label.data());
-    if (position >= 0) {
-        *value = label_array[position].value;
+    if (label_value(term, value))
         return 0;
-    }
     // a GETC that cannot read its file may leave the slot alone
     *value = -1;
     return resolve_macro(nullptr, term, value, 0);
@@ -187,8 +193,12 @@ int parse_expr(char *term, int length, int32_t *value)
 {
     bool reusable;
     int offset = reusable_offset(term, &reusable);
-    if (reusable)
+    if (reusable) {
+        // "_" and "__" are names as well: a label defined with such a name is that label
+        if (term[0] == '_' && label_value(term, value))
+            return 0;
         return reusable_value(offset, value);
+    }
     switch (term[0]) {
     case '\'':
         return char_constant(term, length, value);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-// How much of a file the content test looks at.
+// How much of a file the content test looks at; a UTF-8 sequence that begins in it may end up to
+// three bytes beyond.
 constexpr size_t CONTENT_TEST_BYTES = 1024;
+constexpr size_t UTF8_TAIL_BYTES = 3;
 
 // The first bytes of a file, zero-filled past its end, so header fields of a short file read 0.
 struct file_head {
-    std::vector<unsigned char> bytes;   // CONTENT_TEST_BYTES long
+    std::vector<unsigned char> bytes;   // CONTENT_TEST_BYTES + UTF8_TAIL_BYTES long
     size_t read;                        // how many of them came from the file
 };
 
@@ -44,12 +46,36 @@ static int is_bitmap(const file_head &head)
     return head.bytes[6] == 0 && head.bytes[7] == 0 && head.bytes[8] == 0 && head.bytes[9] == 0;
 }
 
-// Text holds a blank and none of the bytes 14 to 31 or above 145; an empty file is binary.
+// The length of the well-formed UTF-8 sequence at position i of head (a lead byte C2 to F4 and
+// as many continuation bytes 80 to BF as it calls for), or 0 when there is none.
+static size_t utf8_sequence(const file_head &head, size_t i)
+{
+    unsigned char lead = head.bytes[i];
+    if (lead < 0xC2 || lead > 0xF4)
+        return 0;
+    size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (i + length > head.read)
+        return 0;
+    for (size_t k = 1; k < length; k++) {
+        if (head.bytes[i + k] < 0x80 || head.bytes[i + k] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// Text holds a blank and none of the bytes 14 to 31, nor bytes above 145 outside well-formed
+// UTF-8 sequences, among the first CONTENT_TEST_BYTES; an empty file is binary.
 static int is_text(const file_head &head)
 {
     int blank = 0;
-    for (size_t i = 0; i < head.read; i++) {
+    size_t tested = std::min(head.read, CONTENT_TEST_BYTES);
+    for (size_t i = 0; i < tested; i++) {
         unsigned char byte = head.bytes[i];
+        size_t sequence = utf8_sequence(head, i);
+        if (sequence > 0) {
+            i += sequence - 1;
+            continue;
+        }
         if ((byte >= 14 && byte <= 31) || byte > 145)
             return 0;
         if (byte == ' ' || byte == '\t')
@@ -113,6 +139,20 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
     tabinsert("Bitmap file included successfully.");
 }
 
+// The extensions that name a source file whatever the main file's is, in any case.
+static int is_source_extension(const std::string &extension)
+{
+    static const char *const source_extensions[] = {"asm", "z80", "s", "inc"};
+    std::string lower = extension;
+    for (char &c : lower)
+        c = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+    for (const char *known : source_extensions) {
+        if (lower == known)
+            return 1;
+    }
+    return 0;
+}
+
 static int readable(const std::string &name)
 {
     FILE *file = open_readable(name.c_str(), "rb");
@@ -145,7 +185,7 @@ void do_include(FILE *output, char *text)
     std::string name = include_name(text);
     std::string extension = name_extension(name);
     std::string path = include_path(name);
-    if (extension == current_extention || extension == "inc") {
+    if (extension == current_extention || is_source_extension(extension)) {
         assemble_file(path.c_str(), output);
         return;
     }
@@ -154,7 +194,7 @@ void do_include(FILE *output, char *text)
         post_error("Couldn't find file %s.", name.c_str());
         return;
     }
-    file_head head{std::vector<unsigned char>(CONTENT_TEST_BYTES), 0};
+    file_head head{std::vector<unsigned char>(CONTENT_TEST_BYTES + UTF8_TAIL_BYTES), 0};
     head.read = fread(head.bytes.data(), 1, head.bytes.size(), file);
     if (is_bitmap(head)) {
         include_bitmap(file, output, head);

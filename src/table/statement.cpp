@@ -77,7 +77,7 @@ static bool match_pattern(const char *pattern, const char *args,
     return true;
 }
 
-// The captures' text, taken from kept, the arguments packed without upper-casing.
+// The captures' text, taken from kept: the packed arguments, with the case of GETC file names.
 static void fill_captures(const std::vector<capture_span> &spans, const char *kept,
                           std::vector<std::string> &captures)
 {
@@ -146,16 +146,55 @@ static int cached_start(int first, int end, uint32_t statement)
     return first + cached.offset;
 }
 
+// Whether text holds the letters of GETC, in any case.
+static bool mentions_getc(const char *text)
+{
+    for (; *text; text++) {
+        if ((text[0] | 0x20) == 'g' && (text[1] | 0x20) == 'e' && (text[2] | 0x20) == 't' &&
+            (text[3] | 0x20) == 'c')
+            return true;
+    }
+    return false;
+}
+
+// Puts the letter case of written (the arguments without blanks) back into each GETC file name of
+// packed (the same text upper-cased): the file system needs the name as it was written.
+static void keep_getc_names(std::string &packed, const std::string &written)
+{
+    for (size_t call = packed.find("GETC("); call != std::string::npos;
+         call = packed.find("GETC(", call + 1)) {
+        if (call > 0 && !strchr("+-*<>|&/%^()~,", packed[call - 1]))
+            continue;   // the end of a longer name
+        int depth = 0;
+        for (size_t i = call + 5; i < packed.size(); i++) {
+            char c = packed[i];
+            if (depth == 0 && (c == ',' || c == ')'))
+                break;
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+            packed[i] = written[i];
+        }
+    }
+}
+
 // Finds the entry of the mnemonic's group that the arguments fit and hands it to the encoder.
 static void match_instruction(FILE *output, int mnemonic, char *text, char *args)
 {
     int first = cmd_inf[mnemonic].first;
     int end = first + cmd_inf[mnemonic].count;
-    // operands keep their letter case (a GETC file name needs it); patterns see upper case
-    std::string kept = args ? args : "";
-    squeeze_blanks(&kept[0]);
-    fit_string(kept);
+    // captures are the packed text, except that a GETC file name keeps its case
+    std::string written, restored;
+    if (!pass_one && args && mentions_getc(args)) {
+        written = args;
+        squeeze_blanks(&written[0]);
+        fit_string(written);
+    }
     pack_string(args);
+    const char *kept = args;
+    if (!written.empty() && strstr(args, "GETC(")) {
+        restored = args;
+        keep_getc_names(restored, written);
+        kept = restored.c_str();
+    }
     uint32_t statement = fingerprint(cmd_inf[mnemonic].name, args);
     int start = cached_start(first, end, statement);
     static std::vector<capture_span> spans;   // reused, as the statement path runs often
@@ -180,8 +219,35 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     // pass 1 only counts the instruction's length
     std::vector<std::string> captures;
     if (!pass_one)
-        fill_captures(spans, kept.c_str(), captures);
+        fill_captures(spans, kept, captures);
     encode_instruction(output, matched, mnemonic, captures, next_char(text));
+}
+
+// A directive written without its dot, or DEFB, DEFW, DEFS, DEFM for .DB, .DW, .DS, .TEXT: what
+// a first word that is no mnemonic, define or macro names. Returns 1 when it names none.
+static int bare_directive(FILE *output, const std::string &word, char *args)
+{
+    static const struct { const char *spelling, *directive; } def_spellings[] = {
+        {"DEFB", "DB"}, {"DEFW", "DW"}, {"DEFS", "DS"}, {"DEFM", "TEXT"},
+    };
+    std::string name = word;
+    upcase(name.data());
+    for (const auto &d : def_spellings) {
+        if (name == d.spelling)
+            name = d.directive;
+    }
+    std::string statement = "." + name;
+    if (args) {
+        statement += ' ';
+        statement += args;
+    }
+    return handle_directive(output, statement.data(), statement.data());
+}
+
+static void command_not_found(FILE *output, const std::string &word, char *args)
+{
+    if (bare_directive(output, word, args) != 0)
+        post_error("Assembly command %s not found.", word.c_str());
 }
 
 static void macro_statement(FILE *output, char *text, const std::string &word, char *args)
@@ -193,7 +259,7 @@ static void macro_statement(FILE *output, char *text, const std::string &word, c
     if (resolve_macro(output, text, nullptr, 1) == 0)
         return;
     if (args)
-        post_error("Assembly command %s not found.", word.c_str());
+        command_not_found(output, word, args);
     else
         post_error("Macro %s not found.", name.c_str());
 }
@@ -215,9 +281,12 @@ static void instruction_statement(FILE *output, char *text, const std::string &w
     std::string lookup = word;
     int define = search_defines(lookup.data());
     if (define < 0) {
-        post_error("Assembly command %s not found.", word.c_str());
+        command_not_found(output, word, args);
         return;
     }
+    // a runaway or a spent line refuses the push: the contents need not be copied first
+    if (expansion_refused(EXPAND_TEXT, nullptr))
+        return;
     std::string rewritten(1, text[0]);
     rewritten += define_array[define].contents;
     if (args) {
@@ -269,6 +338,20 @@ static void equate(const char *name, char *expression)
     insert_label(name, value);
 }
 
+// The text after the word EQU when text begins with it and no mnemonic or define of that name
+// takes it, else null: "NAME EQU value" is the equate.
+static char *bare_equ(char *text)
+{
+    std::string second;
+    char *rest = get_word(text, second);
+    if (!rest)
+        return nullptr;
+    upcase(second.data());
+    if (second != "EQU" || find_mnemonic(second) >= 0 || search_defines(second.data()) >= 0)
+        return nullptr;
+    return rest;
+}
+
 // Position of the first ':' of word outside quotes and parentheses, or npos.
 static size_t label_colon(const std::string &word)
 {
@@ -305,6 +388,10 @@ static void colon_label(FILE *output, char *text, const std::string &word, size_
             equate(label.c_str(), next + 1);
             return;
         }
+        if (char *value = bare_equ(next)) {
+            equate(label.c_str(), value);
+            return;
+        }
         std::string named = label;
         if (next[0] == '.' && handle_directive(output, named.data(), next) == 0)
             return;
@@ -335,10 +422,11 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
         equate(word.c_str(), args + 1);
         return;
     }
+    // "name (x)" is a call written with a blank; "loop ld a,(hl)" is a label and an instruction
     size_t last = strlen(text);
     while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t'))
         last--;
-    if (last > 0 && text[last - 1] == ')' && strchr(text, '(')) {
+    if (args[0] == '(' && last > 0 && text[last - 1] == ')') {
         assemble_line(output, (word + args).c_str());
         return;
     }
@@ -347,11 +435,17 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
     upcase(second.data());
     int define = search_defines(second.data());
     if (define >= 0) {
+        if (expansion_refused(EXPAND_TEXT, nullptr))
+            return;
         std::string rebuilt = word;
         rebuilt += *after;
         rebuilt += define_array[define].contents;
         rebuilt += rest;
         assemble_line(output, rebuilt.c_str());
+        return;
+    }
+    if (char *value = bare_equ(args)) {
+        equate(word.c_str(), value);
         return;
     }
     label_alone(output, word);

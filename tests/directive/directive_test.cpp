@@ -34,6 +34,7 @@ static const struct { const char *text; std::vector<std::string> items; } item_c
     {"f(1,2)), 3)", {"f(1,2))", "3)"}},
     {"1)\"),\",2", {"1)\"),\"", "2"}},     // quotes after a stray ')' still count
     {"')',(')'),\"\\\"\"", {"')'", "(')')", "\"\\\"\""}},
+    {"'\"',1,'\\\\',2", {"'\"'", "1", "'\\\\'", "2"}},   // character constants are units
 };
 
 TEST_F(DirectiveTest, ItemsSplitAtTopLevelCommas)

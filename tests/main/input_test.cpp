@@ -40,8 +40,18 @@ static const struct {
 } file_cases[] = {
     {"backslash splits", "ld a,1 \\ ld b,2\n", {"ld a,1 ", " ld b,2", ""}},
     {"comment dropped", "ld a,1 ; load\nnop\n", {"ld a,1 ", "nop", ""}},
-    {"semicolon in single quotes", "ld a,';' x\n", {"ld a,'", ""}},
-    {"double quote in single quotes", "ld a,'\"' ; c\n", {"ld a,'\"' ; c", ""}},
+    // a complete character constant is one unit: ';', '\\' and '"' in it are characters
+    {"semicolon constant", "ld a,';' x\n", {"ld a,';' x", ""}},
+    {"double quote constant", "ld a,'\"' ; c\n", {"ld a,'\"' ", ""}},
+    {"backslash constants", "cp '\\n' \\ .db '\\\\','\\'' ; c\n",
+     {"cp '\\n' ", " .db '\\\\','\\'' ", ""}},
+    // a quote that begins no constant changes nothing, whatever it read ahead
+    {"stray quote before comment", "ex af,af' ; c\nnop\n", {"ex af,af' ", "nop", ""}},
+    {"stray quote before backslash", "ex af,af' \\ nop\n", {"ex af,af' ", " nop", ""}},
+    {"stray quote and backslash", "ld a,'\\ab'\n", {"ld a,'", "ab'", ""}},
+    {"stray quote at line end", "ex af,af'\r\nnop", {"ex af,af'", "nop"}},
+    {"stray quote and escape at the end", "x'\\a", {"x'", "a"}},
+    {"stray quote and semicolon at the end", "x';", {"x'"}},
     {"quoted text", ".db \"a;b\\c\" ; note\n", {".db \"a;b\\c\" ", ""}},
     {"escaped quote", ".db \"a\\\";b\" ; x\n", {".db \"a\\\";b\" ", ""}},
     {"define unbreaks", "#define x 1 \\ 2 ; note\nnop\n", {"#define x 1 \\ 2 ; note", "nop", ""}},
@@ -133,6 +143,14 @@ TEST_F(ReaderTest, StringSourceEndsWithoutEmptyLine)
     EXPECT_EQ(read_all(), (std::vector<std::string>{"after", ""}));
 }
 
+// Pushed text (define contents, macro bodies) keeps its character constants whole too.
+TEST_F(ReaderTest, StringSourceKeepsCharacterConstants)
+{
+    line_expansion("ld a,';' \\ cp '\\\\' \\ ex af,af' ; c", 1);
+    EXPECT_EQ(read_all(), (std::vector<std::string>{"ld a,';' ", " cp '\\\\' ", " ex af,af' "}));
+    line_expansion(nullptr, 0);
+}
+
 TEST_F(ReaderTest, HashIsOrdinaryInStrings)
 {
     line_expansion("#define a 1 \\ b", 1);
@@ -196,4 +214,48 @@ TEST_F(ReaderTest, LongLinesAreKeptWhole)
     get_line(file, line);
     EXPECT_EQ(line, statement + " ");
     EXPECT_EQ(physical_line().size(), 5000u + 3 + 3000 + 1);
+}
+
+TEST_F(ReaderTest, PushesBeyondTheLineBudgetAreRefused)
+{
+    current_file_name = "prog.z80";
+    std::string part(MAX_LINE_EXPANSION / 2, 'p');
+    ASSERT_EQ(line_expansion(part.c_str(), 1), 0);
+    ASSERT_EQ(line_expansion(part.c_str(), 1), 0);   // exactly the budget
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(line_expansion("x", 1), 1);
+    EXPECT_EQ(expansion_depth, 2);
+    line_expansion(nullptr, 0);
+    line_expansion(nullptr, 0);
+    // the rest of the line is refused, even once the stack is empty, and reported once
+    EXPECT_EQ(line_expansion("", 1), 1);
+    EXPECT_EQ(charge_line_work(0), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 0: Expansion of this line exceeds 1048576 characters.\n");
+    EXPECT_EQ(total_errors, 1);
+    start_line_work();
+    EXPECT_EQ(line_expansion(part.c_str(), 1), 0);
+    line_expansion(nullptr, 0);
+    EXPECT_EQ(expansion_depth, 0);
+    EXPECT_EQ(ingetc, file_ingetc);
+}
+
+// An included file's lines have budgets of their own; the including line gets back what it had.
+TEST_F(ReaderTest, SavedReaderKeepsTheLineBudget)
+{
+    current_file_name = "prog.z80";
+    open_file(" nop\n");
+    std::string part(MAX_LINE_EXPANSION - 10, 'p');
+    ASSERT_EQ(line_expansion(part.c_str(), 1), 0);
+    line_expansion(nullptr, 0);
+    reader_state saved = save_reader();
+    read_file("inc.z80", file);
+    EXPECT_EQ(charge_line_work(100), 0);
+    restore_reader(saved);
+    EXPECT_EQ(current_file_name, "prog.z80");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(charge_line_work(10), 0);
+    EXPECT_EQ(charge_line_work(1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 0: Expansion of this line exceeds 1048576 characters.\n");
 }

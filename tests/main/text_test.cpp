@@ -28,7 +28,9 @@ static const struct { const char *text, *result; } upcase_cases[] = {
     {"'a'b", "'a'B"},
     {"\"ab\"cd", "\"ab\"CD"},
     {"db \"a\\\"b\" c", "DB \"a\\\"b\" C"},   // an escaped quote does not close the string
-    {"x'\"'y", "X'\"'y"},                     // '"' opens a double-quoted stretch
+    {"x'\"'y", "X'\"'Y"},                     // a character constant is one unit
+    {"cp '\\\\',a", "CP '\\\\',A"},
+    {"'\\''x'", "'\\''X'"},
     {"a'b", "A'b"},                           // unbalanced quotes keep the rest
     {"\xE9z{}", "\xE9Z{}"},                   // only a-z change
 };
@@ -100,6 +102,8 @@ static const struct {
     {"a,(b)c)d", ')', {{"a,(b)c", "d"}}},
     {"a)b(c,d", ',', {{"a(c", "d"}, {"d", ""}}},   // an unmatched ')' drops up to the '('
     {"\"x\\", ',', {{"\"x\\", ""}}},                // a final backslash reads no further
+    {"'\"',(a,b)", ',', {{"'\"'", "(a,b)"}, {"(a,b)", ""}}},   // a character constant is one unit
+    {"'\\\\',x", ',', {{"'\\\\'", "x"}, {"x", ""}}},
 };
 
 TEST(GetLevelWord, SplitsAtDepthZero)

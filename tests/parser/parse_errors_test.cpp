@@ -84,12 +84,53 @@ TEST_F(ErrorQueue, FlushDiscardsQuietly)
     EXPECT_EQ(total_errors, 0);
 }
 
-TEST_F(ErrorQueue, GrowsPastTheOldLimit)
+TEST_F(ErrorQueue, KeepsThirtyTwoAndCountsTheRest)
 {
+    line_number = 8;
     for (int k = 0; k < 100; k++)
         handle_parse_ec(PE_LABEL, std::to_string(k).c_str());
     ASSERT_EQ(current_parse_error, 100);
-    EXPECT_EQ(parse_errors[99].text, "99");
+    ASSERT_EQ(parse_errors.size(), 32u);
+    EXPECT_EQ(parse_errors[31].text, "31");
+    line_number = 9;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(show_parse_errors(), 1);
+    std::string expected;
+    for (int k = 0; k < 32; k++)
+        expected += "prog.z80 line 8: Label error in " + std::to_string(k) + "\n";
+    expected += "prog.z80 line 8: 68 more expression errors.\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    EXPECT_EQ(total_errors, 33);
+    EXPECT_EQ(line_number, 9);
+    EXPECT_EQ(current_parse_error, 0);
+    EXPECT_TRUE(parse_errors.empty());
+    handle_parse_ec(PE_LABEL, "again");   // the next line has the whole queue again
+    EXPECT_EQ(parse_errors.size(), 1u);
+}
+
+TEST_F(ErrorQueue, ThirtyTwoShowNoCount)
+{
+    for (int k = 0; k < 32; k++)
+        handle_parse_ec(PE_TERM, "T");
+    testing::internal::CaptureStdout();
+    show_parse_errors();
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.find("more"), std::string::npos);
+    EXPECT_EQ(total_errors, 32);
+}
+
+TEST_F(ErrorQueue, LongTextIsCut)
+{
+    std::string longest(200, 'x');
+    handle_parse_ec(PE_LABEL, longest.c_str());
+    handle_parse_ec(PE_LABEL, (longest + "y").c_str());
+    EXPECT_EQ(parse_errors[0].text, longest);   // 200 characters stay whole
+    EXPECT_EQ(parse_errors[1].text, longest + "...");
+    testing::internal::CaptureStdout();
+    show_parse_errors();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 0: Label error in " + longest + "\n" +
+                  "prog.z80 line 0: Label error in " + longest + "...\n");
 }
 
 TEST_F(ErrorQueue, RecordsTheStatementLine)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 struct LabelTable : ::testing::Test {
@@ -31,6 +33,18 @@ int define(const char *name, const char *contents)
     std::string name_text = name;
     std::string contents_text = contents;
     return insert_define(&name_text[0], &contents_text[0]);
+}
+
+// The names of define_index in its order, each checked against the entry it leads to.
+std::vector<std::string> define_order()
+{
+    std::vector<std::string> names;
+    for (const auto &entry : define_index) {
+        EXPECT_EQ(define_array[entry.second].name, entry.first);
+        names.push_back(entry.first);
+    }
+    EXPECT_EQ(names.size(), define_array.size());
+    return names;
 }
 
 std::string contents_of(const char *name)
@@ -130,18 +144,29 @@ TEST_F(DefineTable, KeepsNamesSorted)
 {
     for (const char *name : {"M", "b", "Z", "A", "KOVRB"})
         define(name, " ");
-    std::vector<std::string> names;
-    for (const define_entry &d : define_array)
-        names.push_back(d.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "KOVRA", "KOVRB", "M", "Z"}));
+    EXPECT_EQ(define_order(), (std::vector<std::string>{"A", "B", "KOVRA", "KOVRB", "M", "Z"}));
     EXPECT_EQ(total_defines, 6);
     int position = -1;
     EXPECT_EQ(do_search_names(&position, "C"), 0);
-    EXPECT_EQ(position, 2);   // where C would go
+    EXPECT_EQ(position, 6);   // where C would go: a new define is added at the end
     EXPECT_EQ(do_search_names(&position, "ZZ"), 0);
     EXPECT_EQ(position, 6);
     EXPECT_EQ(do_search_names(&position, "M"), 1);
-    EXPECT_EQ(position, 4);
+    EXPECT_EQ(define_array[position].name, "M");
+}
+
+TEST_F(DefineTable, OrdersBytesUnsignedWithPrefixFirst)
+{
+    for (const char *name : {"\xE9", "ABC", "Z", "AB", "A_"})
+        define(name, "1");
+    EXPECT_EQ(define_order(),
+              (std::vector<std::string>{"AB", "ABC", "A_", "KOVRA", "Z", "\xE9"}));
+    std::string first = std::string(256, 'N') + "1";
+    std::string second = std::string(256, 'N') + "2";
+    define(first.c_str(), "5");
+    define(second.c_str(), "6");   // the same name to the table: a redefinition
+    EXPECT_EQ(total_defines, 7);
+    EXPECT_EQ(contents_of(first.c_str()), "6");
 }
 
 TEST_F(DefineTable, SearchPacksTheName)
@@ -157,6 +182,7 @@ TEST_F(DefineTable, SearchPacksTheName)
 TEST_F(DefineTable, EmptyTableSearchLeavesNameAlone)
 {
     define_array.clear();
+    define_index.clear();
     total_defines = 0;
     char name[] = "a b";
     EXPECT_EQ(search_defines(name), -1);
@@ -223,7 +249,7 @@ TEST_F(DefineTable, RedefinitionSplitsOnEverySeparator)
     define("N", "ab");
     define("N", "N+N-N*N<N>N|N&N/N%N^N\\N,N N\tNN");
     EXPECT_EQ(contents_of("N"), "AB+AB-AB*AB<AB>AB|AB&AB/AB%AB^AB\\AB,AB AB\tNN");
-    define_array.push_back(define_entry{"P", "", ""});   // a define without contents
+    define("P", "");   // a define without contents
     define("P", "P+1");
     EXPECT_EQ(contents_of("P"), "+1");
 }
@@ -234,8 +260,10 @@ TEST_F(DefineTable, RedefinitionGrowthIsLimited)
     line_number = 3;
     define("N", "1");
     testing::internal::CaptureStdout();
-    for (int k = 0; k < 24; k++)
+    for (int k = 0; k < 24; k++) {
+        start_line_work();    // as if each stood on a line of its own
         define("N", "N+N");   // doubles the contents each time
+    }
     std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(contents_of("N").size(), MAX_DEFINE_GROWTH - 1);   // 2^16 - 1 after 15 doublings
     std::string message = "prog.z80 line 3: Define N would grow by more than 65536 characters.\n";
@@ -265,9 +293,16 @@ TEST_F(DefineTable, RemoveClosesTheGap)
     std::string name = "A";
     remove_define(search_defines(&name[0]));
     EXPECT_EQ(total_defines, 2);
-    EXPECT_EQ(define_array[0].name, "B");
-    EXPECT_EQ(define_array[1].name, "KOVRA");
+    EXPECT_EQ(define_order(), (std::vector<std::string>{"B", "KOVRA"}));
     EXPECT_EQ(contents_of("A"), "(none)");
+    EXPECT_EQ(contents_of("B"), "2");
+    name = "KOVRA";
+    remove_define(search_defines(&name[0]));
+    EXPECT_EQ(define_order(), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(contents_of("B"), "2");
+    define("A", "3");
+    EXPECT_EQ(define_order(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(contents_of("A"), "3");
 }
 
 TEST_F(DefineTable, GrowsPastTheOldLimit)
@@ -276,6 +311,40 @@ TEST_F(DefineTable, GrowsPastTheOldLimit)
         define(("D" + std::to_string(k)).c_str(), std::to_string(k).c_str());
     EXPECT_EQ(total_defines, 2001);
     EXPECT_EQ(contents_of("D1999"), "1999");
-    for (size_t k = 1; k < define_array.size(); k++)
-        ASSERT_LT(define_array[k - 1].name, define_array[k].name);
+    std::vector<std::string> names = define_order();
+    for (size_t k = 1; k < names.size(); k++)
+        ASSERT_LT(names[k - 1], names[k]);
+}
+
+// Many defines entered and removed in random order: the lookups and the order of names are
+// those of a sorted table.
+TEST_F(DefineTable, RandomOrderKeepsTheNameOrder)
+{
+    const int count = 50000;
+    std::vector<int> order(count);
+    for (int k = 0; k < count; k++)
+        order[k] = k;
+    uint32_t seed = 12345;
+    for (int k = count - 1; k > 0; k--) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(order[k], order[(seed >> 8) % (uint32_t)(k + 1)]);
+    }
+    std::set<std::string> expected{"KOVRA"};
+    for (int k : order) {
+        std::string name = "N" + std::to_string(k);
+        define(name.c_str(), std::to_string(k).c_str());
+        expected.insert(name);
+    }
+    for (int k = 0; k < count; k += 3) {
+        std::string name = "N" + std::to_string(order[k]);
+        remove_define(search_defines(&name[0]));
+        expected.erase(name);
+    }
+    ASSERT_EQ(total_defines, (int)expected.size());
+    EXPECT_EQ(define_order(), std::vector<std::string>(expected.begin(), expected.end()));
+    for (int k = 0; k < count; k += 7) {
+        std::string name = "N" + std::to_string(k);
+        bool kept = expected.count(name) != 0;
+        EXPECT_EQ(contents_of(name.c_str()), kept ? std::to_string(k) : "(none)");
+    }
 }

@@ -31,8 +31,8 @@ TEST(EditorMessages, EachMessageOnceOnStandardError)
                           "prog.z80:4: error: Couldn't find file missing.inc.\n"
                           "lib/part.inc:2: error: Assembly command bogus not found.\n"
                           "prog.z80:6: error: Assembly command bogus not found.\n"
-                          "prog.z80:3: error: Label error in undefined\n"
-                          "lib/part.inc:1: error: Label error in zz\n");
+                          "prog.z80:3: error: Label error in UNDEFINED\n"
+                          "lib/part.inc:1: error: Label error in ZZ\n");
     EXPECT_EQ(dir.read("prog.bin"), plain_binary);
     EXPECT_EQ(dir.read("prog.lst"), plain_listing);
 }

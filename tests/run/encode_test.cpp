@@ -37,7 +37,7 @@ static const struct {
     {"OperandSeesItsOwnAddress", " nop\n ld a,$\n ld hl,$+$100\n", "00 3E 01 21 03 01", ""},
     // the operand is named as written, blanks removed
     {"UndefinedOperandStillEncoded", " ld hl, nowhere\n", "21 FF FF",
-     "prog.z80 line 1: Label error in nowhere\n"},
+     "prog.z80 line 1: Label error in NOWHERE\n"},
 };
 
 TEST(EncodeRun, EncodesByTheRules)

@@ -44,8 +44,12 @@ static const struct {
     {"UnquotedInc", "sub.inc", escaped_source, "#include sub.inc\n", hex_bytes("3E 01")},
     {"TrailingBlanksDropped", "sub.inc", escaped_source, "#include sub.inc   \t\n",
      hex_bytes("3E 01")},
-    {"ExtensionCaseCounts", "sub.ASM", escaped_source, "#include sub.ASM\n", escaped_source},
-    {"TextByContent", "sub.ASM", "\tld a,2\n ld b,3\n", "#include sub.ASM\n",
+    {"SourceExtensionsInAnyCase", "sub.ASM", escaped_source, "#include sub.ASM\n",
+     hex_bytes("3E 01")},
+    {"Z80Extension", "sub.Z80", escaped_source, "#include sub.Z80\n", hex_bytes("3E 01")},
+    {"SExtension", "sub.s", escaped_source, "#include sub.s\n", hex_bytes("3E 01")},
+    {"OtherExtensionByContent", "sub.txt", escaped_source, "#include sub.txt\n", escaped_source},
+    {"TextByContent", "sub.TXT", "\tld a,2\n ld b,3\n", "#include sub.TXT\n",
      hex_bytes("3E 02 06 03")},
     {"OnlyBlankIsFirstByte", "one.txt", " ld a,4", "#include one.txt\n", hex_bytes("3E 04")},
     {"EscapeMakesData", "data.txt", " ld a,1\n\x1b\n", "#include data.txt\n", " ld a,1\n\x1b\n"},
@@ -79,6 +83,19 @@ TEST(IncludeRun, ChoosesSourceOrData)
 }
 
 // The label after the data has its address from pass 1, "$" after it its address in pass 2.
+// The main file's own extension counts only in its own letter case.
+TEST(IncludeRun, MainExtensionCaseCounts)
+{
+    temp_dir dir;
+    dir.write("TASM80.TAB", small_table());
+    dir.write("prog.src", "#include sub.src\n#include sub.SRC\n");
+    dir.write("sub.src", escaped_source);
+    dir.write("sub.SRC", escaped_source);
+    run_result run = run_assembler(dir, "prog.src");
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("3E 01") + escaped_source);
+    EXPECT_EQ(run.console, clean_console);
+}
+
 TEST(IncludeRun, BinaryMovesTheAddressInBothPasses)
 {
     temp_dir dir;

@@ -99,7 +99,7 @@ TEST(ListingRun, ExpressionErrorsFollowTheLineBytes)
     temp_dir dir;
     run_result run;
     EXPECT_EQ(listing(dir, " ld a,nowhere\n", &run),
-              header + "    1 0000: 3E FF Error: Label error in nowhere\n"
+              header + "    1 0000: 3E FF Error: Label error in NOWHERE\n"
                        "    1 0002: -  -  -  -   ld a,nowhere\n"
                        "    2 0002: \n");
     EXPECT_EQ(run.status, 1);

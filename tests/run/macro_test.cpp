@@ -140,10 +140,12 @@ TEST(MacroRun, UnendingExpansionThatDoublesADefine)
     run_result run;
     std::string source = "#macro M\n#define X X+X\n M()\n#endmacro\n M()\n .db 1\n";
     EXPECT_EQ(assemble_small(dir, source, "", &run), hex_bytes("01"));
+    // X reaches 2^16 - 1 characters at the 15th level; the copies of X that each level makes are
+    // paid out of the line's budget, which six more levels (two copies each) use up
     std::string messages;
-    for (int k = 15; k < 100; k++)   // X reaches 2^16 - 1 characters at the 15th level
+    for (int k = 15; k < 21; k++)
         messages += "prog.asm line 5: Define X would grow by more than 65536 characters.\n";
-    messages += "prog.asm line 5: Macro M nested too deeply.\n";
+    messages += "prog.asm line 5: Expansion of this line exceeds 1048576 characters.\n";
     EXPECT_EQ(run.console, two_pass_console(messages, messages));
     EXPECT_EQ(run.status, 1);
 }

@@ -32,6 +32,9 @@ static const struct {
     {"sbc_monitor", {}, ""},
     // MSX cartridge: macros, build switches and sizes on the console
     {"msx_tiles", {}, "Code and data: 318 bytes, free: 7874\nBuilt for MSX1, version 3\n"},
+    // CP/M BIOS and monitor as public sources write them: labels without colons, EQU, DEFB and
+    // dotless directives, character constants such as ';', a ZX81 character file in UTF-8
+    {"cpm_bios", {"zx81chars.asm"}, ""},
 };
 
 TEST(ProgramRun, AssemblesWholePrograms)

@@ -29,20 +29,19 @@ static std::string assemble(const std::string &source, std::string *messages, in
 static const struct { const char *name; std::string source; const char *bytes, *messages; }
     reader_cases[] = {
     {"LoneCarriageReturnsEndLines", " nop\r ld b,x\r nop", "00 06 FF 00",
-     "prog.z80 line 2: Label error in x\n"},
+     "prog.z80 line 2: Label error in X\n"},
     {"CrLfAndComments", " ld a,1 ; one\r\n ld b,y ; two\r\n nop\r\n", "3E 01 06 FF 00",
-     "prog.z80 line 2: Label error in y\n"},
+     "prog.z80 line 2: Label error in Y\n"},
     {"CommentEndedByLoneCarriageReturn", " nop ; c\r ld b,z\r", "00 06 FF",
-     "prog.z80 line 2: Label error in z\n"},
+     "prog.z80 line 2: Label error in Z\n"},
     {"ByteFFIsACharacter", " .db \"a\xFF" "b\",'\xFF'\n .db 2\n", "61 FF 62 FF 02", ""},
     {"HashThenQuote", " .db \"#\",1 ; note\n .db 2\n", "23 01 02", ""},
     {"HashAtLineEnd", "#\n .db 2\n", "02", "prog.z80 line 1: Invalid pre-operation #.\n"},
     // the error of the first statement names the line it stands on, not the one before
     {"StatementBeforeBackslash", " nop\n ld a,w \\ nop \\ ld b,v\n", "00 3E FF 00 06 FF",
-     "prog.z80 line 2: Label error in w\nprog.z80 line 2: Label error in v\n"},
+     "prog.z80 line 2: Label error in W\nprog.z80 line 2: Label error in V\n"},
     {"BackslashAtTheEnd", " nop \\", "00", ""},
-    {"SemicolonInSingleQuotesEndsTheLine", " .db ';'\n", "FF",
-     "prog.z80 line 1: Character error in '\n"},
+    {"SemicolonConstantIsACharacter", " .db ';' ; note\n", "3B", ""},
     {"DefineKeepsItsStatements", "#DeFiNe TWO ld a,1 \\ ld b,2 ; c\n TWO\n", "3E 01 06 02", ""},
     {"EmptyFile", "", "", ""},
 };

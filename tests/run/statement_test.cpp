@@ -37,9 +37,7 @@ static const struct {
      "prog.z80 line 1: Equate lacks arguments\nprog.z80 line 2: Equate lacks arguments\n", ""},
     {"EquateWithBadExpressionNotDefined", "X = nowhere\n", "", "",
      "prog.z80 line 1: Label error in nowhere\n", ""},
-    {"EquWithoutFullStopIsACommand", "VAL equ 5\n", "", "VAL = $0000\n",
-     "prog.z80 line 1: Assembly command equ not found.\n",
-     "prog.z80 line 1: Assembly command equ not found.\n"},
+    {"EquWithoutFullStopIsAnEquate", "VAL equ 5\nW: EQU 6\n", "", "VAL = $0005\nW = $0006\n", "", ""},
     {"LabelInFrontOfDirective", "bytes:.db 1\nnine:.equ 9\n ld a,nine\n", "01 3E 09",
      "BYTES = $0000\nNINE = $0009\n", "", ""},
     {"ReusableLabels", "_\n jr -_\n jr _\n_\n nop\n_loop nop\n", "18 FE 18 00 00 00",
@@ -64,9 +62,8 @@ static const struct {
      "prog.z80 line 2: Assembly command Mymac(1,2) not found.\n"},
     {"MacroNotFound", " mymac(1,2)\n", "", "", "prog.z80 line 1: Macro MYMAC not found.\n",
      "prog.z80 line 1: Macro MYMAC not found.\n"},
-    // the label and the instruction are joined into one word, taken for a macro call
-    {"LabelBeforeParenthesisJoined", "loop ld a,(ix)\n", "", "", "",
-     "prog.z80 line 1: Label error in looplda,(ix)\n"},
+    // a colonless label before an instruction that ends with ')' is not joined to it
+    {"LabelBeforeParenthesis", " nop\nloop ld a,(ix)\n", "00 DD 7E 00", "LOOP = $0001\n", "", ""},
     {"ColonLabelBeforeParenthesis", " nop\nloop: ld a,(ix)\n", "00 DD 7E 00", "LOOP = $0001\n", "",
      ""},
     {"DefinesAsStatements", "#define LOADA ld a,\n loada 5\n loada\nstart loada 7\n",

@@ -17,10 +17,10 @@ TEST(NumberRun, MalformedNumbersReported)
                                        " ld a,0FFh+101b-%101+$1F-12\n",
                                        "", &run);
     EXPECT_EQ(bytes, hex_bytes("3E 1F 06 FF 10 FF FF 3E FF 21 FF FF 3E 12"));
-    EXPECT_EQ(run.console, two_pass_console("", "prog.asm line 2: Term error in 12a\n"
+    EXPECT_EQ(run.console, two_pass_console("", "prog.asm line 2: Term error in 12A\n"
                                                 "prog.asm line 3: Term error in 1O\n"
                                                 "prog.asm line 3: Term error in $1G \n"
                                                 "prog.asm line 3: Term error in %102\n"
-                                                "prog.asm line 4: Term error in 0x\n"));
+                                                "prog.asm line 4: Term error in 0X\n"));
     EXPECT_EQ(run.status, 1);
 }

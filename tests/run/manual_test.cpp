@@ -1,0 +1,196 @@
+// The examples of the user manual, run: docs/manual.md is read as the comment at its top defines,
+// and every source in it is assembled and compared with the result blocks that follow it.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+
+static const char MANUAL[] = "docs/manual.md";
+static const char FENCE[] = "```";
+
+struct manual_block {
+    int line;                            // the manual's line of the opening fence
+    std::string kind;                    // first word of the info string
+    std::string argument;                // the rest of it: a file name or flags
+    std::string text;                    // the lines between the fences, each ending in "\n"
+};
+
+struct manual_example {
+    manual_block source;                 // the z80 or z80-error block
+    std::vector<manual_block> files;     // file and hexfile blocks written beside it
+    std::vector<manual_block> results;   // the blocks after it that say what it gives
+};
+
+// The kinds of result block: the file each compares ("" for a stream), and the flags of its run
+// when its info string names none.
+static const struct {
+    const char *kind, *output, *flags;
+} result_kinds[] = {
+    {"bytes", "prog.bin", ""},
+    {"console", "", ""},
+    {"stderr", "", ""},
+    {"listing", "prog.lst", "-T"},
+    {"labels", "prog.lab", "-L"},
+    {"ihex", "prog.hex", "-H"},
+};
+
+static int result_kind(const std::string &kind)
+{
+    for (size_t i = 0; i < sizeof result_kinds / sizeof result_kinds[0]; i++)
+        if (kind == result_kinds[i].kind)
+            return (int)i;
+    return -1;
+}
+
+static std::vector<std::string> manual_lines()
+{
+    std::ifstream in(std::string(SOURCE_DIR "/") + MANUAL, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+static std::string where(int line)
+{
+    return std::string(MANUAL) + ":" + std::to_string(line);
+}
+
+// Reads the fenced block that opens at lines[i]; i is left on its closing fence.
+static manual_block read_block(const std::vector<std::string> &lines, size_t &i)
+{
+    manual_block block{(int)i + 1, "", "", ""};
+    std::string info = lines[i].substr(sizeof FENCE - 1);
+    size_t blank = info.find(' ');
+    block.kind = info.substr(0, blank);
+    if (blank != std::string::npos)
+        block.argument = info.substr(info.find_first_not_of(' ', blank));
+    for (i++; i < lines.size() && lines[i] != FENCE; i++)
+        block.text += lines[i] + "\n";
+    if (i == lines.size())
+        ADD_FAILURE() << where(block.line) << ": the block is not closed";
+    return block;
+}
+
+// Every example of the manual, with the files before it and the results after it.
+static std::vector<manual_example> manual_examples()
+{
+    std::vector<std::string> lines = manual_lines();
+    std::vector<manual_example> examples;
+    std::vector<manual_block> files;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].compare(0, sizeof FENCE - 1, FENCE) != 0)
+            continue;
+        manual_block block = read_block(lines, i);
+        if (block.kind == "file" || block.kind == "hexfile") {
+            files.push_back(block);
+        } else if (block.kind == "z80" || block.kind == "z80-error") {
+            examples.push_back({block, files, {}});
+            files.clear();
+        } else if (result_kind(block.kind) >= 0) {
+            if (examples.empty() || !files.empty())
+                ADD_FAILURE() << where(block.line) << ": a result block without its source";
+            else
+                examples.back().results.push_back(block);
+        }
+    }
+    if (!files.empty())
+        ADD_FAILURE() << where(files[0].line) << ": a file block without a source after it";
+    return examples;
+}
+
+// "3E 05\n00" as the bytes 3E 05 00, written back in the same form for comparing.
+static std::string hex_text(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += text.empty() ? "" : " ";
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+// The console without the banner and the pass lines, which every run prints.
+static std::string console_lines(const std::string &console)
+{
+    static const char *const usual[] = {"Tolvern's Assembler, June 2006", "Pass 1 ...",
+                                        "Pass 2 ...", "Done."};
+    std::string kept;
+    size_t start = 0;
+    while (start < console.size()) {
+        size_t end = console.find('\n', start);
+        end = end == std::string::npos ? console.size() : end + 1;
+        std::string line = console.substr(start, end - start);
+        bool skip = false;
+        for (const char *text : usual)
+            skip = skip || line == std::string(text) + "\n";
+        if (!skip)
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
+
+static void write_files(const temp_dir &dir, const manual_example &example)
+{
+    dir.write("TASM80.TAB", repo_table());
+    for (const manual_block &file : example.files) {
+        for (size_t slash = file.argument.find('/'); slash != std::string::npos;
+             slash = file.argument.find('/', slash + 1))
+            mkdir(dir.file(file.argument.substr(0, slash)).c_str(), 0755);
+        dir.write(file.argument, file.kind == "file" ? file.text : hex_bytes(file.text));
+    }
+    dir.write("prog.z80", example.source.text);
+}
+
+// Assembles the example in a folder of its own with the flags and compares what the result
+// block shows; with no result block, only the exit status is checked.
+static void check_result(const manual_example &example, const manual_block *result)
+{
+    int kind = result ? result_kind(result->kind) : 0;
+    std::string flags = result && !result->argument.empty() ? result->argument
+                                                             : result_kinds[kind].flags;
+    temp_dir dir;
+    write_files(dir, example);
+    run_result run = run_program(dir.path, "", "", "prog.z80 " + flags, true);
+    EXPECT_EQ(run.status, example.source.kind == "z80" ? 0 : 1);
+    if (!result)
+        return;
+    std::string want = result->text;
+    std::string got;
+    if (result->kind == "bytes") {
+        want = hex_text(hex_bytes(want));
+        got = hex_text(dir.read(result_kinds[kind].output));
+    } else if (result->kind == "console") {
+        got = console_lines(run.console);
+    } else if (result->kind == "stderr") {
+        got = run.errors;
+    } else {
+        got = dir.read(result_kinds[kind].output);
+    }
+    EXPECT_EQ(got, want);
+}
+
+TEST(Manual, ExamplesGiveWhatTheManualShows)
+{
+    std::vector<manual_example> examples = manual_examples();
+    EXPECT_GE(examples.size(), 50u);
+    for (const manual_example &example : examples) {
+        if (example.results.empty()) {
+            SCOPED_TRACE(where(example.source.line) + ": " + example.source.kind + " example");
+            check_result(example, nullptr);
+        }
+        for (const manual_block &result : example.results) {
+            SCOPED_TRACE(where(example.source.line) + ": " + example.source.kind +
+                         " example, its " + result.kind + " block at line " +
+                         std::to_string(result.line));
+            check_result(example, &result);
+        }
+    }
+}
