@@ -60,6 +60,11 @@ void list_switch(int on)
 // line and three characters per byte, so its formatting is a good part of a run with -T.
 static void put_chars(const char *text, size_t count)
 {
+    // a long stretch is copied at once; a short one costs less without a call
+    if (count >= 16) {
+        fwrite(text, 1, count, tabFile);
+        return;
+    }
     for (size_t i = 0; i < count; i++)
         putc_unlocked(text[i], tabFile);
 }
@@ -69,8 +74,11 @@ static void put_text(const char *text)
     put_chars(text, strlen(text));
 }
 
-// As printf's "%5d".
-static void put_line_number(int32_t value)
+static const char lower_digits[] = "0123456789abcdef";
+static const char upper_digits[] = "0123456789ABCDEF";
+
+// As printf's "%5d", at out; returns the end.
+static char *format_line_number(char *out, int32_t value)
 {
     char digits[12];
     int n = 0;
@@ -82,15 +90,15 @@ static void put_line_number(int32_t value)
     if (value < 0)
         digits[n++] = '-';
     for (int pad = n; pad < 5; pad++)
-        putc_unlocked(' ', tabFile);
+        *out++ = ' ';
     while (n > 0)
-        putc_unlocked(digits[--n], tabFile);
+        *out++ = digits[--n];
+    return out;
 }
 
-// As printf's "%0*x" (lower) or "%0*X" for at least width digits.
-static void put_hex(uint32_t value, int width, bool lower)
+// As printf's "%0*x" or "%0*X" (by the alphabet) for at least width digits, at out.
+static char *format_hex(char *out, uint32_t value, int width, const char *alphabet)
 {
-    const char *alphabet = lower ? "0123456789abcdef" : "0123456789ABCDEF";
     char digits[8];
     int n = 0;
     do {
@@ -98,17 +106,20 @@ static void put_hex(uint32_t value, int width, bool lower)
         value >>= 4;
     } while (value != 0);
     for (int pad = n; pad < width; pad++)
-        putc_unlocked('0', tabFile);
+        *out++ = '0';
     while (n > 0)
-        putc_unlocked(digits[--n], tabFile);
+        *out++ = digits[--n];
+    return out;
 }
 
 // "%5d %04x" and the mark that follows it.
 static void put_line_address(int32_t line, const char *mark)
 {
-    put_line_number(line);
-    putc_unlocked(' ', tabFile);
-    put_hex((uint32_t)program_counter, 4, true);
+    char text[64];
+    char *end = format_line_number(text, line);
+    *end++ = ' ';
+    end = format_hex(end, (uint32_t)program_counter, 4, lower_digits);
+    put_chars(text, (size_t)(end - text));
     put_text(mark);
 }
 
@@ -121,8 +132,9 @@ void list_prefix(int32_t line)
 // The byte columns the current entry left empty.
 static void fill_columns()
 {
-    for (int column = list_bytes; column < 4; column++)
-        put_chars("-  ", 3);
+    static const char empty_columns[] = "-  -  -  -  ";
+    if (list_bytes < 4)
+        put_chars(empty_columns + 3 * list_bytes, (size_t)(12 - 3 * list_bytes));
 }
 
 int plain_fputc(int byte, FILE *output)
@@ -139,8 +151,8 @@ int tabfputc(int byte, FILE *output)
         put_text("\n            ");
         list_bytes = 0;
     }
-    put_hex((uint32_t)byte & 0xFF, 2, false);
-    putc_unlocked(' ', tabFile);
+    char text[3] = {upper_digits[(byte >> 4) & 15], upper_digits[byte & 15], ' '};
+    put_chars(text, 3);
     list_bytes++;
     return byte;
 }
@@ -282,9 +294,11 @@ void resume_include_line(int listed)
 
 static void put_bin_prefix()
 {
-    put_text("bin   ");
-    put_hex((uint32_t)program_counter, 4, false);
-    put_text(": ");
+    char text[24] = "bin   ";
+    char *end = format_hex(text + 6, (uint32_t)program_counter, 4, upper_digits);
+    *end++ = ':';
+    *end++ = ' ';
+    put_chars(text, (size_t)(end - text));
 }
 
 int list_bin_start()
