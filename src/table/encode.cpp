@@ -12,11 +12,25 @@ static int32_t capture_value(const std::string &capture, int entry, int mnemonic
     return parse_string(capture.c_str());
 }
 
+// The bytes of one instruction: at most its length, 255, or four opcode bytes and two more. It
+// lives on the stack, as evaluating an operand can assemble other instructions (a define's
+// contents may include a file).
+struct instruction_bytes {
+    int byte[256];
+    size_t count;
+};
+
+static void add_byte(instruction_bytes &bytes, int value)
+{
+    if (bytes.count < sizeof bytes.byte / sizeof bytes.byte[0])
+        bytes.byte[bytes.count++] = value;
+}
+
 // One operand under the entry's rule, added to the opcode bytes in bytes.
-static void encode_one(std::vector<int> &bytes, const instruction_entry &e, int32_t value,
+static void encode_one(instruction_bytes &bytes, const instruction_entry &e, int32_t value,
                        const std::string &capture)
 {
-    size_t opcode_bytes = bytes.size();
+    size_t opcode_bytes = bytes.count;
     switch (e.rule) {
     case RULE_ZIX:
         if (value < -128 || value > 127)
@@ -25,15 +39,15 @@ static void encode_one(std::vector<int> &bytes, const instruction_entry &e, int3
         // a displacement, then the byte after it alone when the entry has room for one
         [[fallthrough]];
     case RULE_NOP:
-        bytes.push_back(e.or_low | (value & 0xFF));
+        add_byte(bytes, e.or_low | (value & 0xFF));
         if ((size_t)e.nbytes - 1 != opcode_bytes)
-            bytes.push_back(e.or_high | ((value >> 8) & 0xFF));
+            add_byte(bytes, e.or_high | ((value >> 8) & 0xFF));
         break;
     case RULE_ZBIT:
         if (value < 0 || value > 7)
             post_error("Value %d is outside of possible bit range 0-7.", value);
-        if (!bytes.empty())
-            bytes.back() |= (value & 7) << 3;
+        if (bytes.count > 0)
+            bytes.byte[bytes.count - 1] |= (value & 7) << 3;
         break;
     case RULE_R1: {
         // relative to the address after a two-byte instruction
@@ -44,27 +58,27 @@ static void encode_one(std::vector<int> &bytes, const instruction_entry &e, int3
         else if (distance < -128)
             post_error("Distance to %s exceeded relative jump range by %d bytes.",
                        capture.c_str(), (int32_t)((uint32_t)-128 - (uint32_t)distance));
-        bytes.push_back(distance & 0xFF);
+        add_byte(bytes, distance & 0xFF);
         break;
     }
     }
 }
 
 // Two operands: a bit number and a displacement for ZBIT and R1, two bytes otherwise.
-static void encode_two(std::vector<int> &bytes, const instruction_entry &e,
+static void encode_two(instruction_bytes &bytes, const instruction_entry &e,
                        const std::vector<std::string> &captures)
 {
     if (e.rule == RULE_ZBIT || e.rule == RULE_R1) {
         int32_t displacement = parse_string(captures[1].c_str());
         int32_t bit = parse_string(captures[0].c_str());
-        bytes.push_back((displacement & 0xFF) | e.or_low);
-        bytes.push_back(((bit & 7) << 3) | e.or_high);
+        add_byte(bytes, (displacement & 0xFF) | e.or_low);
+        add_byte(bytes, ((bit & 7) << 3) | e.or_high);
         return;
     }
     int32_t first = parse_string(captures[0].c_str());
     int32_t second = parse_string(captures[1].c_str());
-    bytes.push_back(first & 0xFF);
-    bytes.push_back(second & 0xFF);
+    add_byte(bytes, first & 0xFF);
+    add_byte(bytes, second & 0xFF);
 }
 
 // Counts a use of the entry and its mnemonic, and moves the mnemonic in front of the run of
@@ -90,14 +104,14 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
         return;
     }
     uint32_t opcode = (uint32_t)e.opcode;
-    static std::vector<int> bytes;   // reused: its room is kept from one instruction to the next
-    bytes.clear();
+    instruction_bytes bytes;
+    bytes.count = 0;
     if (captures.empty()) {
         for (int j = 0; j < length; j++)
-            bytes.push_back(j < 4 ? (opcode >> (8 * j)) & 0xFF : 0);
+            add_byte(bytes, j < 4 ? (opcode >> (8 * j)) & 0xFF : 0);
     } else {
         for (int j = 0; j < 4 && ((opcode >> (8 * j)) & 0xFF) != 0; j++)
-            bytes.push_back((opcode >> (8 * j)) & 0xFF);
+            add_byte(bytes, (opcode >> (8 * j)) & 0xFF);
         if (captures.size() == 1)
             encode_one(bytes, e, capture_value(captures[0], entry, mnemonic, statement),
                        captures[0]);
@@ -106,11 +120,11 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
     }
     // each byte is emitted at its own address; the entry's length decides where the next
     // statement starts
-    for (int byte : bytes) {
-        tfputc(byte, output);
+    for (size_t i = 0; i < bytes.count; i++) {
+        tfputc(bytes.byte[i], output);
         advance_counter(1);
     }
     if (!captures.empty())
         count_use(entry, mnemonic);
-    advance_counter(length - (int32_t)bytes.size());
+    advance_counter(length - (int32_t)bytes.count);
 }

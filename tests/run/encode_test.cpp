@@ -100,3 +100,13 @@ TEST(EncodeRun, StatisticsCountUsesAndReorder)
                                      "****** BIT group *******\n"
                                      "****** RLC group *******\n");
 }
+
+// An operand's value can assemble other statements (a define whose contents include a file):
+// the outer instruction keeps its own bytes.
+TEST(EncodeRun, OperandThatAssemblesStatementsKeepsTheBytes)
+{
+    temp_dir dir;
+    dir.write("sub.inc", " nop\n");
+    std::string bytes = assemble_source(dir, "#define X #include \"sub.inc\" \\ 5\n ld a,X\n halt\n");
+    EXPECT_EQ(bytes, hex_bytes("3E 05 76"));
+}
