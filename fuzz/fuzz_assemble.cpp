@@ -33,7 +33,7 @@ static const char *const INCLUDE_NAMES[] = {"i.inc", "i.dat"};
 static const char TABLE_NAME[] = "TASM80.TAB";
 // A line such as ".fill 2000000000" writes gigabytes. A write past this size raises SIGXFSZ,
 // which libFuzzer reports as "file size exceeded" with the input, before the disk fills.
-constexpr rlim_t MAX_FILE_BYTES = 16 << 20;
+constexpr rlim_t MAX_FILE_BYTES = (rlim_t)256 << 20;
 static const char WORK_DIR_PREFIX[] = "fuzz_assemble.";   // then the process id and a random part
 
 static std::string work_dir;        // the temporary folder the program runs in

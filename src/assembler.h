@@ -20,6 +20,7 @@ constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused w
 // Source includes of one pass beyond these are refused, the first with a message.
 constexpr int MAX_INCLUDED_FILES = 2048;
 constexpr long MAX_INCLUDED_BYTES = 64L << 20;
+constexpr long MAX_REPEATED_INCLUDE_BYTES = 1L << 20;   // of files already read in the pass
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
 void assemble_file(const char *name, FILE *output);   // a nested pass over an included source

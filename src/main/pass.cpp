@@ -1,5 +1,7 @@
 #include "assembler.h"
 
+#include <set>
+
 #include <utility>
 
 int32_t program_counter;
@@ -10,6 +12,8 @@ std::string current_extention;
 static int include_depth;         // source files being assembled inside the main one
 static int32_t total_included;    // source files included in this pass
 static long included_bytes;       // their bytes, counted against MAX_INCLUDED_BYTES
+static std::set<std::string> included_names;   // the source files this pass has read
+static long repeated_bytes;       // bytes of files read again, against MAX_REPEATED_INCLUDE_BYTES
 static int include_refused;       // an include of this pass met a limit, and said so
 
 void advance_counter(int32_t count)
@@ -22,6 +26,9 @@ void do_pass(FILE *source, FILE *output)
     if (include_depth == 0) {
         total_included = 0;
         included_bytes = 0;
+        included_names.clear();
+        included_names.insert(current_file_name);
+        repeated_bytes = 0;
         include_refused = 0;
     }
     line_listing listing;
@@ -63,26 +70,37 @@ static long file_size(FILE *file)
 }
 
 // A file that includes itself twice would be read 2^MAX_INCLUDE_DEPTH times, so the source
-// files one pass includes are limited in number and in size. Only the first refusal of a pass,
-// for any of the include limits, is reported: a tree of includes can meet them thousands of
-// times.
+// files one pass includes are limited in number and in size, and the files it reads again, as a
+// file that includes itself does, more tightly. Only the first refusal of a pass, for any of the
+// include limits, is reported: a tree of includes can meet them thousands of times.
 static int over_include_limits(const char *name, FILE *file)
 {
     long size = file_size(file);
-    if (total_included < MAX_INCLUDED_FILES && size <= MAX_INCLUDED_BYTES - included_bytes) {
+    bool again = included_names.count(name) > 0;
+    bool too_many = total_included >= MAX_INCLUDED_FILES;
+    bool too_large = size > MAX_INCLUDED_BYTES - included_bytes;
+    bool too_often = again && size > MAX_REPEATED_INCLUDE_BYTES - repeated_bytes;
+    if (!too_many && !too_large && !too_often) {
         total_included++;
         included_bytes += size;
+        if (again)
+            repeated_bytes += size;
+        else
+            included_names.insert(name);
         return 0;
     }
     if (include_refused)
         return 1;
     include_refused = 1;
-    if (total_included >= MAX_INCLUDED_FILES)
+    if (too_many)
         post_error("Couldn't include %s: more than %d source files included in this pass.", name,
                    MAX_INCLUDED_FILES);
-    else
+    else if (too_large)
         post_error("Couldn't include %s: included source files exceed %ld bytes in this pass.",
                    name, MAX_INCLUDED_BYTES);
+    else
+        post_error("Couldn't include %s: files included again exceed %ld bytes in this pass.",
+                   name, MAX_REPEATED_INCLUDE_BYTES);
     return 1;
 }
 

@@ -381,15 +381,31 @@ TEST(IncludeRun, IncludesOfOnePassAreLimitedInNumber)
 TEST(IncludeRun, IncludesOfOnePassAreLimitedInSize)
 {
     temp_dir dir;
-    // a comment line of 4 MiB, so that sixteen of them reach the limit
-    dir.write("big.inc", " nop ;" + std::string(4 << 20, 'x') + "\n");
+    // files of a 4 MiB comment line each, so that the sixteenth reaches the limit
     std::string source;
-    for (int i = 0; i < 20; i++)
-        source += "#include big.inc\n";
+    for (int i = 0; i < 17; i++) {
+        std::string name = "big" + std::to_string(i) + ".inc";
+        dir.write(name, " nop ;" + std::string(4 << 20, 'x') + "\n");
+        source += "#include " + name + "\n";
+    }
     run_result run;
     std::string bytes = assemble_small(dir, source, "", &run);
     EXPECT_EQ(bytes, std::string(15, '\0'));
-    std::string message = "prog.asm line 16: Couldn't include big.inc: included source files "
+    std::string message = "prog.asm line 16: Couldn't include big15.inc: included source files "
                           "exceed 67108864 bytes in this pass.\n";
+    EXPECT_EQ(run.console, two_pass_console(message, message));
+}
+
+// A file read again in the same pass, as one that includes itself is, has a tighter limit.
+TEST(IncludeRun, FilesIncludedAgainAreLimitedInSize)
+{
+    temp_dir dir;
+    dir.write("part.inc", " nop ;" + std::string(600 << 10, 'x') + "\n");
+    run_result run;
+    std::string bytes = assemble_small(dir, "#include part.inc\n#include part.inc\n"
+                                            "#include part.inc\n ld a,1\n", "", &run);
+    EXPECT_EQ(bytes, hex_bytes("00 00 3E 01"));
+    std::string message = "prog.asm line 3: Couldn't include part.inc: files included again "
+                          "exceed 1048576 bytes in this pass.\n";
     EXPECT_EQ(run.console, two_pass_console(message, message));
 }
