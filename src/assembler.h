@@ -49,12 +49,10 @@ struct block_listing {
     std::string origin_text;             // that line as read, once it is whole
     int origin_listed;                   // its entry has been finished here
 };
-int listing_on();                        // a listing is being written at this moment
 void reset_listing();                    // no listing, plain_fputc as the emitter
 void start_listing(FILE *file);          // file becomes the listing, headed by its title line
 void close_listing();                    // closes the listing, also while .NOLIST is in force
 void list_switch(int on);                // .LIST (1) and .NOLIST (0)
-void list_prefix(int32_t line);          // opens an entry: line number and program_counter
 int plain_fputc(int byte, FILE *output); // writes the byte only
 int tabfputc(int byte, FILE *output);    // writes the byte and lists it as "%02X "
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks

@@ -15,7 +15,8 @@ static int include_line_listed;
 // listed apart: every entry of the file is finished then, so no prefix follows that error.
 static int error_after_entries;
 
-int listing_on()
+// Whether a listing is being written at this moment.
+static int listing_on()
 {
     return tabFile && !pass_one;
 }
@@ -123,7 +124,8 @@ static void put_line_address(int32_t line, const char *mark)
     put_text(mark);
 }
 
-void list_prefix(int32_t line)
+// Opens an entry: the line number and program_counter.
+static void list_prefix(int32_t line)
 {
     put_line_address(line, ": ");
     list_bytes = 0;
