@@ -14,7 +14,7 @@ struct term_entry {
 };
 
 // Positions in operators are the operator indexes, and index op_table.
-static const char operators[] = "+-*<>|&/%^";
+static constexpr char operators[] = "+-*<>|&/%^";
 
 static int expression_depth;      // parse_string calls active
 static bool operator_fault;       // a division of the current fold had no valid result
@@ -380,9 +380,27 @@ static int32_t eval_level(fold &f, int level)
 }
 
 // Whether c can stand in a term without the splitter having to look at it.
+struct character_set {
+    bool marked[256];
+};
+
+static constexpr character_set make_unplain()
+{
+    character_set set{};
+    for (const char *c = operators; *c; c++)
+        set.marked[(unsigned char)*c] = true;
+    for (const char *c = "() \t'\""; *c; c++)
+        set.marked[(unsigned char)*c] = true;
+    return set;
+}
+
+// The operators, parentheses, blanks and quotes; every other character can stand in a term
+// without the splitter having to look at it.
+static constexpr character_set unplain = make_unplain();
+
 static bool plain_char(char c)
 {
-    return !strchr(operators, c) && !strchr("() \t'\"", c);
+    return !unplain.marked[(unsigned char)c];
 }
 
 // Most operands are one term without blanks, parentheses, quotes or operators: such a text is

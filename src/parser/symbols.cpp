@@ -103,7 +103,7 @@ void insert_label(const char *name, int32_t value)
         return;
     }
     label_slots[slot] = (int32_t)label_array.size();
-    label_array.push_back(label_entry{upper, value});
+    label_array.push_back(label_entry{std::move(upper), value});
     total_labels = (int)label_array.size();
 }
 

@@ -82,6 +82,10 @@ static int reusable_offset(const char *term, bool *found)
     static const struct { const char *term; int offset; } forms[] = {
         {"+", 0}, {"_", 0}, {"+_", 1}, {"__", 1}, {"-_", -1}, {"--_", -2},
     };
+    *found = false;
+    // every form is made of these characters, which few terms begin with
+    if (term[0] != '+' && term[0] != '-' && term[0] != '_')
+        return 0;
     for (const auto &f : forms) {
         if (strcmp(term, f.term) == 0) {
             *found = true;
@@ -169,8 +173,18 @@ static int number_value(char *term, int length, int32_t *value)
 
 static int label_value(const char *term, int32_t *value)
 {
-    std::string label = term;
-    int position = search_labels(label.data());
+    // a copy to upper-case: on the stack for the lengths terms have, else on the heap
+    char name[128];
+    std::string long_name;
+    char *label = name;
+    size_t length = strlen(term);
+    if (length < sizeof name) {
+        memcpy(name, term, length + 1);
+    } else {
+        long_name = term;
+        label = &long_name[0];
+    }
+    int position = search_labels(label);
     if (position < 0)
         return 0;
     *value = label_array[position].value;
