@@ -52,6 +52,7 @@ struct block_listing {
 void reset_listing();                    // no listing, plain_fputc as the emitter
 void start_listing(FILE *file);          // file becomes the listing, headed by its title line
 void close_listing();                    // closes the listing, also while .NOLIST is in force
+void flush_listing();                    // everything listed so far reaches the file
 void list_switch(int on);                // .LIST (1) and .NOLIST (0)
 int plain_fputc(int byte, FILE *output); // writes the byte only
 int tabfputc(int byte, FILE *output);    // writes the byte and lists it as "%02X "

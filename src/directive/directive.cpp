@@ -171,6 +171,7 @@ static void do_error(char *text)
     int32_t status = parse_string(text);
     show_parse_errors();   // the run will not reach the end of the line, where they would show
     end_hex();
+    flush_listing();
     fflush(nullptr);
     exit(status);
 }
