@@ -107,6 +107,18 @@ static const char upper_digits[] = "0123456789ABCDEF";
 // As printf's "%5d", at out; returns the end.
 static char *format_line_number(char *out, int32_t value)
 {
+    if (value >= 0 && value <= 99999) {
+        // the common case, five columns with blanks before the digits
+        char *end = out + 5;
+        char *p = end;
+        do {
+            *--p = (char)('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (p > out)
+            *--p = ' ';
+        return end;
+    }
     char digits[12];
     int n = 0;
     uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
@@ -126,6 +138,11 @@ static char *format_line_number(char *out, int32_t value)
 // As printf's "%0*x" or "%0*X" (by the alphabet) for at least width digits, at out.
 static char *format_hex(char *out, uint32_t value, int width, const char *alphabet)
 {
+    if (width == 4 && value <= 0xFFFF) {
+        for (int shift = 12; shift >= 0; shift -= 4)
+            *out++ = alphabet[(value >> shift) & 15];
+        return out;
+    }
     char digits[8];
     int n = 0;
     do {
