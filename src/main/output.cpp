@@ -51,7 +51,7 @@ int image_fputc(int byte, FILE *output)
 {
     if (!output)
         return byte;
-    fputc(byte, output);
+    putc_unlocked(byte, output);
     if (hex_file)
         hex_byte((uint32_t)program_counter, byte);
     return byte;

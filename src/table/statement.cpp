@@ -82,6 +82,7 @@ static void fill_captures(const std::vector<capture_span> &spans, const char *ke
                           std::vector<std::string> &captures)
 {
     captures.clear();
+    captures.reserve(spans.size());
     for (const capture_span &span : spans) {
         if (span.length < 0)
             captures.emplace_back("0");
@@ -204,9 +205,13 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     if (matched < 0 && start != first)
         matched = try_entries(mnemonic, first, end, args, spans, stop);
     if (pass_one) {
+        cached_match match{matched >= 0 ? matched - first : 0, statement};
         if ((int)command_cache.size() <= cache_index)
-            command_cache.resize(cache_index + 1);
-        command_cache[cache_index] = {matched >= 0 ? matched - first : 0, statement};
+            command_cache.resize(cache_index);
+        if ((int)command_cache.size() == cache_index)
+            command_cache.push_back(match);
+        else
+            command_cache[cache_index] = match;
     }
     cache_index++;
     if (matched < 0) {
