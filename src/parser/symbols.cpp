@@ -58,7 +58,8 @@ static size_t label_slot(const char *name)
 {
     size_t mask = label_slots.size() - 1;
     size_t slot = name_hash(name) & mask;
-    while (label_slots[slot] >= 0 && compare_names(label_array[label_slots[slot]].name.c_str(), name))
+    while (label_slots[slot] >= 0 &&
+           compare_names(label_array[label_slots[slot]].name.c_str(), name) != 0)
         slot = (slot + 1) & mask;
     return slot;
 }

@@ -250,7 +250,8 @@ TEST(ConditionalRun, BlockOpenAtTheEndOfAnIncludedFile)
     EXPECT_EQ(run.console,
               two_pass_console("", "sub.inc line 2: Missing #ENDCOMMENT for the block opened at "
                                    "line 2.\n"
-                                   "sub.txt line 2: Missing #ENDIF for the block opened at line 2.\n"));
+                                   "sub.txt line 2: Missing #ENDIF for the block opened at "
+                                   "line 2.\n"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.read("prog.lst"),
               listing_header + "    1 0000: 3E 01 -  -   ld a,1\n"

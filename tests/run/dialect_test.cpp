@@ -154,7 +154,8 @@ static const dialect_case directive_cases[] = {
      "    7 0019: -  -  -  -   .ds undefined\n"
      "    8 0019: 00 -  -  -  last nop\n"
      "    9 001a: \n",
-     "AFTER = $0015\nBUF = $0001\nLAST = $0019\n", "prog.z80 line 5: No argument for directive ds.\n",
+     "AFTER = $0015\nBUF = $0001\nLAST = $0019\n",
+     "prog.z80 line 5: No argument for directive ds.\n",
      "prog.z80 line 5: No argument for directive ds.\nprog.z80 line 7: Label error in undefined\n"},
 };
 
@@ -301,7 +302,8 @@ TEST(DialectRun, IncludedSourcesInUtf8)
     EXPECT_EQ(result.bytes, hex_bytes("3E 01 06 02 01 C3 28 FF") + " ld c,3 ; \xe2\x82\n" + '\0');
     EXPECT_EQ(result.listing,
               "    1 0000: -  -  -  -  #include \"lib.asm\"\n"
-              "    1 0000: -  -  -  -  ; Z\xc3\xa4hler \xe2\x86\x92 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\n"
+              "    1 0000: -  -  -  -  ; Z\xc3\xa4hler \xe2\x86\x92 "
+              "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\n"
               "    2 0000: 3E 01 -  -   ld a,1 ; gr\xc3\xb6\xc3\x9f" "er \xf0\x9f\x98\x80\n"
               "    3 0002: \n"
               "    2 0002: -  -  -  -  #include \"notes.txt\"\n"

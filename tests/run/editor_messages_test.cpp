@@ -45,7 +45,8 @@ TEST(EditorMessages, MessagesOutsideTheSource)
     } cases[] = {
         {"TableLine", "", "NOP \"\" 00 1 NOP 1\nHALT\n", "prog.z80 -E", nullptr,
          "TASM80.TAB:2: error: Missing data at opcode step of new instruction\n"},
-        {"NoTable", NO_TABLE, nullptr, "prog.z80 -E", "", "tolvas: error: Unable to located TASM80.TAB.\n"},
+        {"NoTable", NO_TABLE, nullptr, "prog.z80 -E", "",
+         "tolvas: error: Unable to located TASM80.TAB.\n"},
         {"NoInput", "", "", "none.z80 -E", "", "tolvas: error: Couldn't open input file.\n"},
         {"NoOutput", "", "", "prog.z80 nodir/out.bin -E", "",
          "tolvas: error: Failed to open output file \"nodir/out.bin\".\n"},

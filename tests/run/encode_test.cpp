@@ -59,7 +59,8 @@ TEST(EncodeRun, EmptyCaptureIsReported)
     run_result result = run(dir, " tst ( ))\n", "", "TST (*)) 77 2 NOP 1\n");
     EXPECT_EQ(dir.read("prog.bin"), hex_bytes("77 00"));
     EXPECT_EQ(result.console,
-              two_pass_console("", "prog.z80 line 1: tst ()) is missing an argument relative to to TST (*))\n"));
+              two_pass_console("", "prog.z80 line 1: tst ()) is missing an argument relative to "
+                                   "to TST (*))\n"));
     EXPECT_EQ(result.status, 1);
 }
 
@@ -107,6 +108,7 @@ TEST(EncodeRun, OperandThatAssemblesStatementsKeepsTheBytes)
 {
     temp_dir dir;
     dir.write("sub.inc", " nop\n");
-    std::string bytes = assemble_source(dir, "#define X #include \"sub.inc\" \\ 5\n ld a,X\n halt\n");
+    std::string source = "#define X #include \"sub.inc\" \\ 5\n ld a,X\n halt\n";
+    std::string bytes = assemble_source(dir, source);
     EXPECT_EQ(bytes, hex_bytes("3E 05 76"));
 }

@@ -187,7 +187,8 @@ TEST(HexOutput, ErrorDirectiveEndsTheFile)
 {
     temp_dir dir;
     run_result run;
-    std::string binary = assemble_source(dir, " .org $40\n .db 7,8\n .error 3\n .db 9\n", "-H", &run);
+    std::string source = " .org $40\n .db 7,8\n .error 3\n .db 9\n";
+    std::string binary = assemble_source(dir, source, "-H", &run);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(binary, hex_bytes("07 08"));
     EXPECT_EQ(dir.read("prog.hex"), ":020040000708AF\n:00000001FF\n");
@@ -201,7 +202,8 @@ TEST(HexOutput, CannotBeCreated)
     mkdir(dir.file("prog.hex").c_str(), 0755);
     run_result run = run_assembler(dir, "prog.z80 -H");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console, "Tolvern's Assembler, June 2006\nFailed to open hex file \"prog.hex\".\n");
+    EXPECT_EQ(run.console,
+              "Tolvern's Assembler, June 2006\nFailed to open hex file \"prog.hex\".\n");
 }
 
 // An independent Intel HEX reader puts every byte where the program's addresses say.
