@@ -347,6 +347,9 @@ static void equate(const char *name, char *expression)
 // takes it, else null: "NAME EQU value" is the equate.
 static char *bare_equ(char *text)
 {
+    char *first = next_char(text);
+    if (!first || (first[0] | 0x20) != 'e')
+        return nullptr;
     std::string second;
     char *rest = get_word(text, second);
     if (!rest)
