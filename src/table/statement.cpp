@@ -460,8 +460,38 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
     do_assemble_line(output, after);
 }
 
+// The common statement, an indented mnemonic of the table with its arguments, found without
+// copying its first word; 1 when it was assembled. Anything else (a quote or '#' in the word, a
+// long word, a directive after it, a word that is no mnemonic) is left to do_assemble_line.
+static int plain_instruction(FILE *output, char *text)
+{
+    if (text[0] != ' ' && text[0] != '\t')
+        return 0;
+    char *start = next_char(text);
+    if (!start || *start == '#' || *start == '.')
+        return 0;
+    char name[16];
+    size_t length = 0;
+    for (char *p = start; *p && *p != ' ' && *p != '\t'; p++) {
+        if (*p == '"' || *p == '\'' || length + 1 == sizeof name)
+            return 0;
+        name[length++] = *p >= 'a' && *p <= 'z' ? (char)(*p - 'a' + 'A') : *p;
+    }
+    name[length] = '\0';
+    char *args = next_char(start + length);
+    if (args && args[0] == '.')
+        return 0;
+    int mnemonic = find_mnemonic(std::string(name, length));
+    if (mnemonic < 0)
+        return 0;
+    match_instruction(output, mnemonic, text, args);
+    return 1;
+}
+
 void do_assemble_line(FILE *output, char *text)
 {
+    if (plain_instruction(output, text))
+        return;
     std::string word;
     char *after = get_word(text, word);
     if (!after)
