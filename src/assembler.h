@@ -23,7 +23,8 @@ constexpr long MAX_INCLUDED_BYTES = 64L << 20;
 constexpr long MAX_REPEATED_INCLUDE_BYTES = 1L << 20;   // of files already read in the pass
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
-void assemble_file(const char *name, FILE *output);   // a nested pass over an included source
+// A nested pass over an included source, opened by name (null when it could not be); closes it.
+void assemble_file(const char *name, FILE *file, FILE *output);
 
 // ---- main/output.cpp: the output image ----
 // Every byte of the image is written here, in pass 2, while program_counter is its address: to

@@ -104,16 +104,17 @@ static int over_include_limits(const char *name, FILE *file)
     return 1;
 }
 
-void assemble_file(const char *name, FILE *output)
+void assemble_file(const char *name, FILE *file, FILE *output)
 {
     if (include_depth >= MAX_INCLUDE_DEPTH) {
         if (!include_refused)
             post_error("Couldn't include %s: source files are nested more than %d deep.", name,
                        MAX_INCLUDE_DEPTH);
         include_refused = 1;
+        if (file)
+            fclose(file);
         return;
     }
-    FILE *file = open_readable(name, "rb");
     if (!file) {
         post_error("Couldn't find file %s.", name);
         return;

@@ -153,25 +153,21 @@ static int is_source_extension(const std::string &extension)
     return 0;
 }
 
-static int readable(const std::string &name)
+// Opens an include name from the working directory when the file is there, else from the folder
+// of the file holding the #INCLUDE, so that a library's files can include each other. path is
+// the name it was opened by, the name as written when it is in neither (then null comes back).
+static FILE *open_include(const std::string &name, std::string &path)
 {
+    path = name;
     FILE *file = open_readable(name.c_str(), "rb");
-    if (!file)
-        return 0;
-    fclose(file);
-    return 1;
-}
-
-// Where an include name is read from: the working directory when the file is there, else the
-// folder of the file holding the #INCLUDE when it is there, so that a library's files can
-// include each other; the name as written when it is in neither.
-static std::string include_path(const std::string &name)
-{
     size_t slash = current_file_name.rfind('/');
-    if (readable(name) || name.empty() || name[0] == '/' || slash == std::string::npos)
-        return name;
+    if (file || name.empty() || name[0] == '/' || slash == std::string::npos)
+        return file;
     std::string beside = current_file_name.substr(0, slash + 1) + name;
-    return readable(beside) ? beside : name;
+    file = open_readable(beside.c_str(), "rb");
+    if (file)
+        path = beside;
+    return file;
 }
 
 // #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
@@ -184,12 +180,12 @@ void do_include(FILE *output, char *text)
     }
     std::string name = include_name(text);
     std::string extension = name_extension(name);
-    std::string path = include_path(name);
+    std::string path;
+    FILE *file = open_include(name, path);
     if (extension == current_extention || is_source_extension(extension)) {
-        assemble_file(path.c_str(), output);
+        assemble_file(path.c_str(), file, output);
         return;
     }
-    FILE *file = open_readable(path.c_str(), "rb");
     if (!file) {
         post_error("Couldn't find file %s.", name.c_str());
         return;
@@ -204,6 +200,5 @@ void do_include(FILE *output, char *text)
         include_binary(file, output);
         return;
     }
-    fclose(file);
-    assemble_file(path.c_str(), output);
+    assemble_file(path.c_str(), file, output);
 }
