@@ -151,6 +151,9 @@ char *get_level_word(char *text, std::string &word, char separator);   // past t
 bool has_level_separator(const char *text, char separator);   // get_level_word would stop at one
 char *reduce_string(char *text);         // quoted string to its characters, escapes evaluated
 void fit_string(std::string &text);      // cuts the string at its first NUL
+constexpr uint32_t FNV_START = 2166136261u;   // the FNV-1a hash of nothing
+// The FNV-1a hash of hash's text followed by length bytes of text: the tables' hashes.
+uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);
 
 // ---- main/error.cpp: error reporting ----
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1

@@ -179,6 +179,13 @@ char *reduce_string(char *text)
     return text;
 }
 
+uint32_t fnv_hash(uint32_t hash, const char *text, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        hash = (hash ^ (unsigned char)text[i]) * 16777619u;
+    return hash;
+}
+
 void fit_string(std::string &text)
 {
     text.resize(strlen(text.c_str()));

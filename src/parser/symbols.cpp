@@ -15,11 +15,13 @@ int total_defines;
 // define's own name: the expression operators, the statement separator, comma and blanks.
 static const char word_separators[] = "+-*<>|&/%^\\, \t";
 
+constexpr size_t NAME_BYTES = 256;   // of a name that the tables look at
+
 // Names compare as unsigned bytes, on at most their first 256 characters, so names that agree
 // that far are one name.
 static int compare_names(const char *a, const char *b)
 {
-    return strncmp(a, b, 256);
+    return strncmp(a, b, NAME_BYTES);
 }
 
 bool label_order(const std::string &a, const std::string &b)
@@ -45,19 +47,11 @@ int do_search_names(int *position, const char *name)
 // compare_names looks at.
 static std::vector<int32_t> label_slots;
 
-static uint32_t name_hash(const char *name)
-{
-    uint32_t hash = 2166136261u;
-    for (int i = 0; i < 256 && name[i]; i++)
-        hash = (hash ^ (unsigned char)name[i]) * 16777619u;
-    return hash;
-}
-
 // The slot that holds the name, or the empty slot where it would go.
 static size_t label_slot(const char *name)
 {
     size_t mask = label_slots.size() - 1;
-    size_t slot = name_hash(name) & mask;
+    size_t slot = fnv_hash(FNV_START, name, strnlen(name, NAME_BYTES)) & mask;
     while (label_slots[slot] >= 0 &&
            compare_names(label_array[label_slots[slot]].name.c_str(), name) != 0)
         slot = (slot + 1) & mask;

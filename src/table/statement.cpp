@@ -127,13 +127,9 @@ static int try_entries(int mnemonic, int from, int end, const char *args,
 // to a group before it.
 static uint32_t fingerprint(const std::string &mnemonic, const char *args)
 {
-    uint32_t hash = 2166136261u;
-    for (char c : mnemonic)
-        hash = (hash ^ (unsigned char)c) * 16777619u;
-    hash = (hash ^ ' ') * 16777619u;
-    for (const char *c = args ? args : ""; *c; c++)
-        hash = (hash ^ (unsigned char)*c) * 16777619u;
-    return hash;
+    uint32_t hash = fnv_hash(FNV_START, mnemonic.data(), mnemonic.size());
+    hash = fnv_hash(hash, " ", 1);
+    return args ? fnv_hash(hash, args, strlen(args)) : hash;
 }
 
 // Where pass 2 starts its search in the group from first to end, from pass 1's match.

@@ -31,19 +31,11 @@ static uint8_t rule_number(const std::string &name)
 // moved: each slot holds a position or -1, and the slots are a power of two, at most half used.
 static std::vector<int32_t> mnemonic_slots;
 
-static uint32_t name_hash(const std::string &name)
-{
-    uint32_t hash = 2166136261u;
-    for (char c : name)
-        hash = (hash ^ (unsigned char)c) * 16777619u;
-    return hash;
-}
-
 // The slot that holds the name, or the empty slot where it would go.
 static size_t mnemonic_slot(const std::string &name)
 {
     size_t mask = mnemonic_slots.size() - 1;
-    size_t slot = name_hash(name) & mask;
+    size_t slot = fnv_hash(FNV_START, name.data(), name.size()) & mask;
     while (mnemonic_slots[slot] >= 0 && cmd_inf[mnemonic_slots[slot]].name != name)
         slot = (slot + 1) & mask;
     return slot;
