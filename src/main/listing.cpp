@@ -12,10 +12,16 @@ int list_bytes;
 static char pending[1 << 16];
 static size_t pending_used;
 
-// Hands the gathered text to the listing's stream: the one open, or the one .NOLIST put aside.
+// The listing's stream: the one open, or the one .NOLIST put aside.
+static FILE *listing_stream()
+{
+    return tabFile ? tabFile : tabBackup;
+}
+
+// Hands the gathered text to the listing's stream.
 static void flush_pending()
 {
-    FILE *stream = tabFile ? tabFile : tabBackup;
+    FILE *stream = listing_stream();
     if (stream && pending_used > 0)
         fwrite(pending, 1, pending_used, stream);
     pending_used = 0;
@@ -27,7 +33,8 @@ static void put_chars(const char *text, size_t count)
     if (pending_used + count > sizeof pending) {
         flush_pending();
         if (count > sizeof pending) {
-            fwrite(text, 1, count, tabFile);
+            if (listing_stream())
+                fwrite(text, 1, count, listing_stream());
             return;
         }
     }
@@ -107,18 +114,6 @@ static const char upper_digits[] = "0123456789ABCDEF";
 // As printf's "%5d", at out; returns the end.
 static char *format_line_number(char *out, int32_t value)
 {
-    if (value >= 0 && value <= 99999) {
-        // the common case, five columns with blanks before the digits
-        char *end = out + 5;
-        char *p = end;
-        do {
-            *--p = (char)('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (p > out)
-            *--p = ' ';
-        return end;
-    }
     char digits[12];
     int n = 0;
     uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
@@ -138,11 +133,6 @@ static char *format_line_number(char *out, int32_t value)
 // As printf's "%0*x" or "%0*X" (by the alphabet) for at least width digits, at out.
 static char *format_hex(char *out, uint32_t value, int width, const char *alphabet)
 {
-    if (width == 4 && value <= 0xFFFF) {
-        for (int shift = 12; shift >= 0; shift -= 4)
-            *out++ = alphabet[(value >> shift) & 15];
-        return out;
-    }
     char digits[8];
     int n = 0;
     do {
