@@ -221,9 +221,13 @@ void list_error(int32_t line, const char *format, va_list args)
     flush_pending();
 }
 
-static int only_blanks(const std::string &text)
+static int only_blanks(const char *text, size_t length)
 {
-    return text.find_first_not_of(" \t") == std::string::npos;
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] != ' ' && text[i] != '\t')
+            return 0;
+    }
+    return 1;
 }
 
 static int ends_a_line(const std::string &text)
@@ -235,7 +239,7 @@ static int ends_a_line(const std::string &text)
 // byte of it (a zero byte does not cut off its line end).
 static void list_text(const char *text, size_t length)
 {
-    if (strspn(text, " \t") >= length) {
+    if (only_blanks(text, length)) {
         put_char('\n');
         return;
     }
@@ -309,7 +313,7 @@ void list_included_end(int listed)
     if (!listed || !listing_on())
         return;
     std::string last = physical_line();
-    if (!only_blanks(last) && !ends_a_line(last))
+    if (!only_blanks(last.data(), last.size()) && !ends_a_line(last))
         put_char('\n');   // the included file's last line had no line end
 }
 
