@@ -265,7 +265,8 @@ static bool is_special(unsigned char c)
 }
 
 // The length of the complete character constant at position i of the span, 'c' or '\c' with a
-// character that is no line end, or 0 when none begins there.
+// character that is no line end, or 0 when none begins there. char_constant_unit is its twin
+// for statements, which hold no line ends and end at their NUL; a span may hold both.
 static size_t char_constant_at(const source_span &span, size_t i)
 {
     size_t close = i + (i + 1 < span.size && span.text[i + 1] == '\\' ? 3 : 2);
