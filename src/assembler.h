@@ -151,6 +151,20 @@ char *get_level_word(char *text, std::string &word, char separator);   // past t
 bool has_level_separator(const char *text, char separator);   // get_level_word would stop at one
 char *reduce_string(char *text);         // quoted string to its characters, escapes evaluated
 void fit_string(std::string &text);      // cuts the string at its first NUL
+// A set of byte values, for the scans that stop only at a few characters.
+struct character_set {
+    bool marked[256];                    // true for the members
+};
+// The characters of chars and of more, made at compile time.
+constexpr character_set make_character_set(const char *chars, const char *more = "")
+{
+    character_set set{};
+    for (; *chars; chars++)
+        set.marked[(unsigned char)*chars] = true;
+    for (; *more; more++)
+        set.marked[(unsigned char)*more] = true;
+    return set;
+}
 constexpr uint32_t FNV_START = 2166136261u;   // the FNV-1a hash of nothing
 // The FNV-1a hash of hash's text followed by length bytes of text: the tables' hashes.
 uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);

@@ -245,19 +245,7 @@ static int follow_def(int matched, int c, int *unbreak, int from_file)
 }
 
 // The characters at which read_statement has to look; every other one only joins the line.
-struct special_characters {
-    bool marked[256];
-};
-
-static constexpr special_characters make_special()
-{
-    special_characters table{};
-    for (unsigned char c : {'\r', '\n', '\\', ';', '"', '#', '\''})
-        table.marked[c] = true;
-    return table;
-}
-
-static constexpr special_characters special = make_special();
+static constexpr character_set special = make_character_set("\r\n\\;\"#'");
 
 static bool is_special(unsigned char c)
 {

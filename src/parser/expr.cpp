@@ -379,24 +379,9 @@ static int32_t eval_level(fold &f, int level)
     }
 }
 
-// Whether c can stand in a term without the splitter having to look at it.
-struct character_set {
-    bool marked[256];
-};
-
-static constexpr character_set make_unplain()
-{
-    character_set set{};
-    for (const char *c = operators; *c; c++)
-        set.marked[(unsigned char)*c] = true;
-    for (const char *c = "() \t'\""; *c; c++)
-        set.marked[(unsigned char)*c] = true;
-    return set;
-}
-
 // The operators, parentheses, blanks and quotes; every other character can stand in a term
 // without the splitter having to look at it.
-static constexpr character_set unplain = make_unplain();
+static constexpr character_set unplain = make_character_set(operators, "() \t'\"");
 
 static bool plain_char(char c)
 {
