@@ -308,11 +308,12 @@ static void reusable_label()
 }
 
 // A label standing alone: an address label, '_', or a macro invocation written in column 1.
-static void label_alone(FILE *output, std::string label)
+static void label_alone(FILE *output, const std::string &label)
 {
     if (label.back() == ')') {
-        std::string written = label;
-        handle_parse_ec(resolve_macro(output, label.data(), nullptr, 1), written.c_str());
+        // resolve_macro works on a copy of its own, as it changes its text
+        std::string call = label;
+        handle_parse_ec(resolve_macro(output, call.data(), nullptr, 1), label.c_str());
         return;
     }
     if (label == "_") {
