@@ -157,3 +157,15 @@ TEST(EchoRun, EndlessDefineItemsIntoFile)
                          "prog.asm line 2: " + message + "cprog.asm line 3: " + message + "\n"));
     EXPECT_EQ(run.status, 1);
 }
+
+// Each pass reads its source whole when it starts: what pass 1 appends to its own source is read
+// by pass 2 only.
+TEST(EchoRun, SourceChangedByItsOwnEchoIsReadInTheNextPass)
+{
+    temp_dir dir;
+    run_result run;
+    std::string bytes = assemble_small(dir, " .echo >> prog.asm \" nop\\n\"\n ld a,1\n", "", &run);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(bytes, hex_bytes("3E 01 00"));
+    EXPECT_EQ(dir.read("prog.asm"), " .echo >> prog.asm \" nop\\n\"\n ld a,1\n nop\n nop\n");
+}
