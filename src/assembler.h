@@ -11,7 +11,7 @@
 
 #define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 
-// ---- main/pass.cpp: the pass driver ----
+// ---- driver/pass.cpp: the pass driver ----
 extern int32_t program_counter;          // address of the next byte
 extern int pass_one;                     // 1 in pass 1, 0 in pass 2
 extern FILE *output_file;                // the binary image, null under -L or -D
@@ -26,14 +26,14 @@ void do_pass(FILE *source, FILE *output);   // one pass over source, listing it 
 // A nested pass over an included source, opened by name (null when it could not be); closes it.
 void assemble_file(const char *name, FILE *file, FILE *output);
 
-// ---- main/output.cpp: the output image ----
+// ---- image/output.cpp: the output image ----
 // Every byte of the image is written here, in pass 2, while program_counter is its address: to
 // output (nothing when it is null) and, under -H, to the Intel HEX file at that address.
 int image_fputc(int byte, FILE *output);
 void start_hex(FILE *file);              // file receives the Intel HEX records from now on
 void end_hex();                          // the last data record, the end record; closes the file
 
-// ---- main/listing.cpp: everything written to the listing ----
+// ---- image/listing.cpp: everything written to the listing ----
 extern FILE *tabFile;                    // the listing while it is on, else null
 extern FILE *tabBackup;                  // the listing as opened, for .LIST
 extern int (*tfputc)(int byte, FILE *output);   // the byte emitter: plain_fputc or tabfputc
@@ -77,7 +77,7 @@ void list_block_close(int listed, const std::string &line, int as_read);
 // listed, the error follows them as a line of its own.
 void list_block_left_open(const block_listing &block);
 
-// ---- main/input.cpp: the line reader and the input stack ----
+// ---- base/input.cpp: the line reader and the input stack ----
 struct expansion_node {
     int (*saved_ingetc)(FILE *file);     // source to restore when popped
     expansion_node *link;                // node beneath, null at the bottom
@@ -140,7 +140,7 @@ int line_expansion(const char *text, int mode);    // mode 1 pushes, else pops; 
 int expansion_left();                    // 1 while a node of the stack has text left to read
 int32_t statement_line();                // the physical line the current statement stands on
 
-// ---- main/text.cpp: word and quote routines ----
+// ---- base/text.cpp: word and quote routines ----
 char *next_char(char *text);             // first non-blank, or null
 size_t char_constant_unit(const char *text);   // length of 'c' or '\c' at text, else 0
 char *upcase(char *text);                // a-z outside quotes become upper case
@@ -169,7 +169,7 @@ constexpr uint32_t FNV_START = 2166136261u;   // the FNV-1a hash of nothing
 // The FNV-1a hash of hash's text followed by length bytes of text: the tables' hashes.
 uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);
 
-// ---- main/error.cpp: error reporting ----
+// ---- base/error.cpp: error reporting ----
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1
 extern int editor_messages;              // -E: each message once, on standard error, as
                                          // "FILE:LINE: error: TEXT" or "tolvas: error: TEXT"
