@@ -26,12 +26,66 @@ void do_pass(FILE *source, FILE *output);   // one pass over source, listing it 
 // A nested pass over an included source, opened by name (null when it could not be); closes it.
 void assemble_file(const char *name, FILE *file, FILE *output);
 
+// ---- image/image.cpp: the image ----
+struct image_segment {
+    int32_t start;                       // address of the first byte
+    std::vector<uint8_t> bytes;          // the bytes in assembly order
+};
+
 // ---- image/output.cpp: the output image ----
 // Every byte of the image is written here, in pass 2, while program_counter is its address: to
 // output (nothing when it is null) and, under -H, to the Intel HEX file at that address.
 int image_fputc(int byte, FILE *output);
 void start_hex(FILE *file);              // file receives the Intel HEX records from now on
 void end_hex();                          // the last data record, the end record; closes the file
+
+// ---- image/address_image.cpp: the bytes at their addresses ----
+// Addresses are program_counter's 32 bits read unsigned, as the Intel HEX output reads them: code
+// that runs past $FFFF goes on at $10000. A longer span from the lowest to the highest address
+// written (an address gone negative, say) is refused.
+constexpr uint32_t MAX_IMAGE_SPAN = 1u << 24;
+struct address_range {
+    uint32_t first;                      // lowest address of the range
+    uint32_t last;                       // highest address, inclusive
+};
+struct address_image {
+    uint32_t lowest;                     // address of bytes[0]; 0 when nothing was written
+    std::string bytes;                   // lowest to highest address written, gaps filled
+    std::vector<address_range> overlaps; // stretches written again, in the order met
+};
+// Lays the segments out at their addresses, gaps filled with fill, a later byte over an earlier
+// one. Returns "" or the message why it cannot (image left empty then).
+std::string make_address_image(const std::vector<image_segment> &segments, uint8_t fill,
+                               address_image &image);
+std::string overlap_warning(const address_range &range);   // the warning naming range
+
+// ---- image/ti_program.cpp: TI-83 and TI-83 Plus program files ----
+enum ti_model { TI_83, TI_83_PLUS };     // .83p, .8xp
+constexpr size_t TI_NAME_LENGTH = 8;     // a longer program name is refused
+constexpr size_t TI_COMMENT_LENGTH = 42; // the comment field; a longer comment is cut there
+constexpr size_t TI83_PLUS_RUN_BYTES = 8811;   // more bytes of code cannot run from user memory
+// Upper-cases name into program_name; returns "" or the message why it is no program name.
+std::string ti_program_name(const std::string &name, std::string &program_name);
+// The file holding code as the program program_name (as ti_program_name made it), with the
+// comment's first line; returns "" or the message why code does not fit (file left empty).
+std::string ti_program_file(ti_model model, const std::string &program_name,
+                            const std::string &comment, const std::string &code, std::string &file);
+bool ti83_plus_too_long(size_t code_bytes);     // more than TI83_PLUS_RUN_BYTES
+std::string ti83_plus_length_warning(size_t code_bytes);
+
+// ---- image/spectrum_tape.cpp: ZX Spectrum tapes ----
+constexpr size_t TAP_NAME_LENGTH = 10;   // a longer tape name is refused
+// Space-pads name into tape_name; returns "" or the message why it is no tape name.
+std::string tap_name(const std::string &name, std::string &tape_name);
+// A loader program and a CODE block loading code at start and running it; returns "" or the
+// message why code cannot go on a tape (file left empty).
+std::string spectrum_tape(const std::string &tape_name, uint32_t start, const std::string &code,
+                          std::string &file);
+
+// ---- image/zx81_program.cpp: ZX81 programs ----
+constexpr uint32_t ZX81_PROGRAM_START = 0x4009;   // a .p file holds memory from here
+// The file of code laid out from start; returns "" or the message why it is no ZX81 program.
+std::string zx81_program(uint32_t start, const std::string &code, std::string &file);
 
 // ---- image/listing.cpp: everything written to the listing ----
 extern FILE *tabFile;                    // the listing while it is on, else null
