@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-// The lowest and the one-past-highest address the segments write, in 64 bits so that a segment
-// running past $FFFFFFFF shows as a span too long instead of wrapping to 0.
+// The lowest and the one-past-highest address the segments write. A segment running past
+// $FFFFFFFF goes on at 0, as program_counter does, so it touches both ends.
 static void image_bounds(const std::vector<image_segment> &segments, uint64_t &low, uint64_t &end)
 {
     low = UINT64_MAX;
@@ -14,6 +14,8 @@ static void image_bounds(const std::vector<image_segment> &segments, uint64_t &l
         uint64_t first = (uint32_t)s.start;
         low = std::min(low, first);
         end = std::max(end, first + s.bytes.size());
+        if (end > (uint64_t)UINT32_MAX + 1)
+            low = 0, end = (uint64_t)UINT32_MAX + 1;
     }
 }
 
