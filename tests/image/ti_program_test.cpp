@@ -118,6 +118,7 @@ TEST(TiProgramFile, TiPlusUserMemoryLimit)
               "memory");
 }
 
+#ifdef TI_READ_PATH
 static std::string hex_text(const std::string &bytes)
 {
     std::string text;
@@ -133,9 +134,6 @@ static std::string hex_text(const std::string &bytes)
 // checksum beside the stored one.
 TEST(TiProgramFile, ReadBackByTheTiFileLibrary)
 {
-#ifndef TI_READ_PATH
-    GTEST_SKIP() << "the TI file library (tifiles2) was not found";
-#else
     const std::string code = test_code();
     for (ti_model model : {TI_83_PLUS, TI_83}) {
         bool plus = model == TI_83_PLUS;
@@ -162,5 +160,10 @@ TEST(TiProgramFile, ReadBackByTheTiFileLibrary)
                                     std::to_string(code.size() + 2) + "\ndata" +
                                     hex_text(length + code) + "\n");
     }
-#endif
 }
+#else
+TEST(TiProgramFile, ReadBackByTheTiFileLibrary)
+{
+    GTEST_SKIP() << "the TI file library (tifiles2) was not found";
+}
+#endif
