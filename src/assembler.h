@@ -43,7 +43,7 @@ void end_hex();                          // the last data record, the end record
 // Addresses are program_counter's 32 bits read unsigned, as the Intel HEX output reads them: code
 // that runs past $FFFF goes on at $10000. A longer span from the lowest to the highest address
 // written (an address gone negative, say) is refused.
-constexpr uint32_t MAX_IMAGE_SPAN = 1u << 24;
+constexpr uint32_t MAX_IMAGE_SPAN = 1u << 24;   // 16M bytes, more than any Z80 ROM
 struct address_range {
     uint32_t first;                      // lowest address of the range
     uint32_t last;                       // highest address, inclusive
@@ -71,7 +71,7 @@ std::string ti_program_name(const std::string &name, std::string &program_name);
 std::string ti_program_file(ti_model model, const std::string &program_name,
                             const std::string &comment, const std::string &code, std::string &file);
 bool ti83_plus_too_long(size_t code_bytes);     // more than TI83_PLUS_RUN_BYTES
-std::string ti83_plus_length_warning(size_t code_bytes);
+std::string ti83_plus_length_warning(size_t code_bytes);   // the warning for too_long
 
 // ---- image/spectrum_tape.cpp: ZX Spectrum tapes ----
 constexpr size_t TAP_NAME_LENGTH = 10;   // a longer tape name is refused
