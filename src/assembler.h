@@ -76,6 +76,9 @@ void list_block_close(int listed, const std::string &line, int as_read);
 // Just before the error of a block that its file ended inside: when the block's lines were
 // listed, the error follows them as a line of its own.
 void list_block_left_open(const block_listing &block);
+// Just before the error of a block still open when its file's last line has been listed: the
+// error stands on a line of its own after it.
+void list_file_left_open();
 
 // ---- base/input.cpp: the line reader and the input stack ----
 struct expansion_node {
@@ -302,8 +305,14 @@ std::string block_word(std::string &line);     // a line's first word, upper-cas
 void do_if(char *text);
 void do_ifdef(char *text, int wanted);   // wanted 1 for #IFDEF, 0 for #IFNDEF
 void do_else();
+void do_endif();
 void do_comment();
-void skip_until(const char *const *terminators, int count);
+int skip_until(const char *const *terminators, int count);   // terminator's position, -1 at end
+// The #IF blocks a file opens must close in it: each do_pass runs between enter and leave, and
+// leave reports in pass 2 those still open.
+size_t enter_file_blocks();              // the including file's floor, to hand back to leave
+void leave_file_blocks(size_t saved);
+void reset_blocks();                     // no block open, at the start of a pass
 
 // ---- preop/include.cpp: file inclusion ----
 void do_include(FILE *output, char *text);

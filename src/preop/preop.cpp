@@ -156,9 +156,11 @@ static void do_preop(FILE *output, int number, char *text)
         do_macro(text);
         break;
     case PRE_ENDIF:
+        do_endif();
+        break;
     case PRE_ENDCOMMENT:
     case PRE_ENDMACRO:
-        break;   // they only end blocks that other commands read
+        break;   // they only end blocks that do_comment and do_macro read
     }
 }
 
