@@ -15,7 +15,7 @@
 extern int32_t program_counter;          // address of the next byte
 extern int pass_one;                     // 1 in pass 1, 0 in pass 2
 extern FILE *output_file;                // the binary image, null under -L or -D
-extern std::string current_extention;    // main source name after its first '.'
+extern std::string current_extention;    // the main source name's extension
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
 // Source includes of one pass beyond these are refused, the first with a message.
 constexpr int MAX_INCLUDED_FILES = 2048;
@@ -171,6 +171,9 @@ constexpr character_set make_character_set(const char *chars, const char *more =
 constexpr uint32_t FNV_START = 2166136261u;   // the FNV-1a hash of nothing
 // The FNV-1a hash of hash's text followed by length bytes of text: the tables' hashes.
 uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);
+// Where a file name's extension starts: past the first '.' of its file-name part, the part after
+// the last '/' or '\'; npos when that part holds no '.'.
+size_t extension_start(const std::string &name);
 
 // ---- base/error.cpp: error reporting ----
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1

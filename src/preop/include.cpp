@@ -26,13 +26,6 @@ static std::string include_name(const char *text)
     return name;
 }
 
-// Everything after the first '.', so "sub.dir/x.asm" gives "dir/x.asm".
-static std::string name_extension(const std::string &name)
-{
-    size_t dot = name.find('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
 static uint32_t head_field(const file_head &head, size_t offset)
 {
     return head.bytes[offset] | (uint32_t)head.bytes[offset + 1] << 8;
@@ -179,7 +172,8 @@ void do_include(FILE *output, char *text)
         return;
     }
     std::string name = include_name(text);
-    std::string extension = name_extension(name);
+    size_t start = extension_start(name);
+    std::string extension = start == std::string::npos ? std::string() : name.substr(start);
     std::string path;
     FILE *file = open_include(name, path);
     if (extension == current_extention || is_source_extension(extension)) {

@@ -323,6 +323,22 @@ TEST(IncludeRun, NamesFoundBesideTheIncludingFile)
     EXPECT_EQ(dir.read("src/prog.bin"), hex_bytes("3E 04"));
 }
 
+// A dot in a folder name starts no extension, for includes as for the output names: the file
+// is source by its extension, escape byte and all, and its labels are defined.
+TEST(IncludeRun, DotInAFolderNameStartsNoExtension)
+{
+    temp_dir dir;
+    mkdir(dir.file("lib.v2").c_str(), 0755);
+    dir.write("lib.v2/x.z80", "start ld a,1 ; \x1b\n");
+    dir.write("lib.v2/y.dat", escaped_source);   // judged by its content, as before
+    run_result run;
+    std::string source = " ld hl,start\n#include \"lib.v2/x.z80\"\n#include lib.v2/y.dat\n";
+    EXPECT_EQ(assemble_small(dir, source, "", &run),
+              hex_bytes("21 03 00 3E 01") + escaped_source);
+    EXPECT_EQ(run.console, clean_console);
+    EXPECT_EQ(run.status, 0);
+}
+
 // The working directory is tried first, so a file there wins over one beside the includer;
 // GETC reads from the working directory only.
 TEST(IncludeRun, WorkingDirectoryWinsOverTheIncludersFolder)
