@@ -319,11 +319,13 @@ void reset_blocks();                     // no block open, at the start of a pas
 
 // ---- preop/include.cpp: file inclusion ----
 void do_include(FILE *output, char *text);
+void do_incbin(FILE *output, char *text);   // #INCBIN and .INCBIN: always binary data
 
 // ---- directive/directive.cpp: handle_directive, do_directive ----
 enum directive_number {                  // same order as the names in directives
     DIR_DB, DIR_DW, DIR_EQU, DIR_LIST, DIR_NOLIST, DIR_END, DIR_ORG, DIR_BYTE, DIR_WORD,
-    DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW, DIR_TEXT, DIR_DS
+    DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW, DIR_TEXT, DIR_DS,
+    DIR_INCBIN
 };
 constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
 constexpr int32_t MAX_FILL_COUNT = 1 << 24;   // a larger .FILL or .BLOCK is refused with a message

@@ -56,8 +56,8 @@ static size_t utf8_sequence(const file_head &head, size_t i)
     return length;
 }
 
-// Text holds a blank and none of the bytes 14 to 31, nor bytes above 145 outside well-formed
-// UTF-8 sequences, among the first CONTENT_TEST_BYTES; an empty file is binary.
+// Text holds a blank and none of the bytes 0 and 14 to 31, nor bytes above 145 outside
+// well-formed UTF-8 sequences, among the first CONTENT_TEST_BYTES; an empty file is binary.
 static int is_text(const file_head &head)
 {
     int blank = 0;
@@ -69,7 +69,7 @@ static int is_text(const file_head &head)
             i += sequence - 1;
             continue;
         }
-        if ((byte >= 14 && byte <= 31) || byte > 145)
+        if (byte == 0 || (byte >= 14 && byte <= 31) || byte > 145)
             return 0;
         if (byte == ' ' || byte == '\t')
             blank = 1;
@@ -195,4 +195,22 @@ void do_include(FILE *output, char *text)
         return;
     }
     assemble_file(path.c_str(), file, output);
+}
+
+// #INCBIN and .INCBIN: the file as data, whatever its name and contents, found as for #INCLUDE.
+void do_incbin(FILE *output, char *text)
+{
+    text = next_char(text);
+    if (!text) {
+        post_error("Missing filename to include.");
+        return;
+    }
+    std::string name = include_name(text);
+    std::string path;
+    FILE *file = open_include(name, path);
+    if (!file) {
+        post_error("Couldn't find file %s.", name.c_str());
+        return;
+    }
+    include_binary(file, output);
 }
