@@ -15,7 +15,7 @@
 extern int32_t program_counter;          // address of the next byte
 extern int pass_one;                     // 1 in pass 1, 0 in pass 2
 extern FILE *output_file;                // the binary image, null under -L or -D
-extern std::string current_extention;    // main source name after its first '.'
+extern std::string current_extention;    // the main source name's extension
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
 // Source includes of one pass beyond these are refused, the first with a message.
 constexpr int MAX_INCLUDED_FILES = 2048;
@@ -130,6 +130,9 @@ void list_block_close(int listed, const std::string &line, int as_read);
 // Just before the error of a block that its file ended inside: when the block's lines were
 // listed, the error follows them as a line of its own.
 void list_block_left_open(const block_listing &block);
+// Just before the error of a block still open when its file's last line has been listed: the
+// error stands on a line of its own after it.
+void list_file_left_open();
 
 // ---- base/input.cpp: the line reader and the input stack ----
 struct expansion_node {
@@ -222,6 +225,9 @@ constexpr character_set make_character_set(const char *chars, const char *more =
 constexpr uint32_t FNV_START = 2166136261u;   // the FNV-1a hash of nothing
 // The FNV-1a hash of hash's text followed by length bytes of text: the tables' hashes.
 uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);
+// Where a file name's extension starts: past the first '.' of its file-name part, the part after
+// the last '/' or '\'; npos when that part holds no '.'.
+size_t extension_start(const std::string &name);
 
 // ---- base/error.cpp: error reporting ----
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1
@@ -356,16 +362,24 @@ std::string block_word(std::string &line);     // a line's first word, upper-cas
 void do_if(char *text);
 void do_ifdef(char *text, int wanted);   // wanted 1 for #IFDEF, 0 for #IFNDEF
 void do_else();
+void do_endif();
 void do_comment();
-void skip_until(const char *const *terminators, int count);
+int skip_until(const char *const *terminators, int count);   // terminator's position, -1 at end
+// The #IF blocks a file opens must close in it: each do_pass runs between enter and leave, and
+// leave reports in pass 2 those still open.
+size_t enter_file_blocks();              // the including file's floor, to hand back to leave
+void leave_file_blocks(size_t saved);
+void reset_blocks();                     // no block open, at the start of a pass
 
 // ---- preop/include.cpp: file inclusion ----
 void do_include(FILE *output, char *text);
+void do_incbin(FILE *output, char *text);   // #INCBIN and .INCBIN: always binary data
 
 // ---- directive/directive.cpp: handle_directive, do_directive ----
 enum directive_number {                  // same order as the names in directives
     DIR_DB, DIR_DW, DIR_EQU, DIR_LIST, DIR_NOLIST, DIR_END, DIR_ORG, DIR_BYTE, DIR_WORD,
-    DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW, DIR_TEXT, DIR_DS
+    DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW, DIR_TEXT, DIR_DS,
+    DIR_INCBIN
 };
 constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
 constexpr int32_t MAX_FILL_COUNT = 1 << 24;   // a larger .FILL or .BLOCK is refused with a message

@@ -36,4 +36,5 @@ void reset_state()
     current_parse_error = 0;
 
     last_define.clear();
+    reset_blocks();
 }

@@ -86,7 +86,8 @@ FILE *open_readable(const char *name, const char *mode)
 }
 
 // Reads the rest of the file into memory, from where it stands. A read error ends the file
-// there, as surely as its end does.
+// there, as surely as its end does. A UTF-8 byte order mark at its start is skipped: it belongs
+// to no line.
 static void load_source(FILE *file)
 {
     source = file_source{};
@@ -98,6 +99,8 @@ static void load_source(FILE *file)
     while ((got = fread(block, 1, sizeof block, file)) > 0)
         source.text.append(block, got);
     source.failed = ferror(file) != 0;
+    if (source.text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        source.pos = 3;
 }
 
 // Takes count bytes of the file from source.pos on as read; a read at the end marks the end.

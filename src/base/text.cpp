@@ -190,3 +190,11 @@ void fit_string(std::string &text)
 {
     text.resize(strlen(text.c_str()));
 }
+
+// A dot in a folder name ("lib.v2/x.z80") is no extension, and "x.tar.gz" has "tar.gz".
+size_t extension_start(const std::string &name)
+{
+    size_t slash = name.find_last_of("/\\");
+    size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
+    return dot == std::string::npos ? std::string::npos : dot + 1;
+}

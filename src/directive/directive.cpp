@@ -5,9 +5,9 @@
 // Same order as directive_number: a name's position is its number.
 static const char *const directives[] = {
     "DB", "DW", "EQU", "LIST", "NOLIST", "END", "ORG", "BYTE", "WORD", "FILL", "BLOCK",
-    "ADDINSTR", "ECHO", "ERROR", "SHOW", "TEXT", "DS",
+    "ADDINSTR", "ECHO", "ERROR", "SHOW", "TEXT", "DS", "INCBIN",
 };
-static_assert(sizeof directives / sizeof directives[0] == DIR_DS + 1, "one name per number");
+static_assert(sizeof directives / sizeof directives[0] == DIR_INCBIN + 1, "one name per number");
 
 static int directive_level;   // directives in progress; above 1 only inside define items
 
@@ -262,6 +262,9 @@ static int run_directive(FILE *output, int directive, char *text)
     case DIR_SHOW:
         do_show(text);
         return 0;
+    case DIR_INCBIN:   // without a name it says so as #INCBIN does
+        do_incbin(output, text);
+        return 0;
     default:
         return 0;
     }
@@ -312,9 +315,9 @@ int handle_directive(FILE *output, char *word, char *text)
         return 1;
     upcase(&name[0]);
     int directive = 0;
-    while (directive <= DIR_DS && strcmp(name.c_str(), directives[directive]) != 0)
+    while (directive <= DIR_INCBIN && strcmp(name.c_str(), directives[directive]) != 0)
         directive++;
-    if (directive > DIR_DS)
+    if (directive > DIR_INCBIN)
         return 1;
     char *args = next_char(after);
     if (word[0] == '.') {

@@ -91,19 +91,18 @@ static int asks_for_help(int argc, char **argv)
     return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
 }
 
-// The base name ends at the first '.' of the part after the last '/', so a dot in a folder
-// name does not split the path.
+// The base name ends with the '.' before the extension, so a dot in a folder name does not
+// split the path.
 static void split_name(const std::string &name, run_options &run)
 {
-    size_t slash = name.rfind('/');
-    size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
-    if (dot == std::string::npos) {
+    size_t extension = extension_start(name);
+    if (extension == std::string::npos) {
         run.base_name = name;
         current_extention.clear();
         return;
     }
-    run.base_name = name.substr(0, dot + 1);
-    current_extention = name.substr(dot + 1);
+    run.base_name = name.substr(0, extension);
+    current_extention = name.substr(extension);
 }
 
 // Whether an output would be created over the source itself (prog.lst -T, prog.z80 prog.z80),

@@ -30,7 +30,9 @@ void do_pass(FILE *source, FILE *output)
         included_names.insert(current_file_name);
         repeated_bytes = 0;
         include_refused = 0;
+        reset_blocks();
     }
+    size_t outer_blocks = enter_file_blocks();
     line_listing listing;
     begin_pass_listing(listing, include_depth == 0);
     rewind_reader(source);
@@ -47,6 +49,7 @@ void do_pass(FILE *source, FILE *output)
             show_parse_errors();
         list_line_end(listing, infeof(source));
     }
+    leave_file_blocks(outer_blocks);
 }
 
 // Runs the nested pass over file with the reading state of the including file put aside.

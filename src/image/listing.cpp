@@ -62,6 +62,9 @@ static int include_line_listed;
 // listed apart: every entry of the file is finished then, so no prefix follows that error.
 static int error_after_entries;
 
+// Set when a file's last line, which had no line end, was given one for an error after it.
+static int last_line_ended;
+
 // Whether a listing is being written at this moment.
 static int listing_on()
 {
@@ -77,6 +80,7 @@ void reset_listing()
     include_line_listed = 0;
     pending_used = 0;
     error_after_entries = 0;
+    last_line_ended = 0;
 }
 
 void start_listing(FILE *file)
@@ -308,13 +312,19 @@ int list_include_start()
     return 1;
 }
 
+static void end_last_line()
+{
+    std::string last = physical_line();
+    if (!last_line_ended && !only_blanks(last.data(), last.size()) && !ends_a_line(last))
+        put_char('\n');
+}
+
 void list_included_end(int listed)
 {
     if (!listed || !listing_on())
         return;
-    std::string last = physical_line();
-    if (!only_blanks(last.data(), last.size()) && !ends_a_line(last))
-        put_char('\n');   // the included file's last line had no line end
+    end_last_line();   // the included file's last line may have had no line end
+    last_line_ended = 0;
 }
 
 // Whether statements may follow the include on its line: the rest of the physical line, or the
@@ -421,4 +431,13 @@ void list_block_close(int listed, const std::string &line, int as_read)
 void list_block_left_open(const block_listing &block)
 {
     error_after_entries = block.on && block.origin_listed;
+}
+
+void list_file_left_open()
+{
+    if (!listing_on())
+        return;
+    end_last_line();
+    last_line_ended = 1;
+    error_after_entries = 1;
 }

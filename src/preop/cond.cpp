@@ -22,6 +22,26 @@ static const char *const else_or_endif[] = {"#ELSE", "#ENDIF"};
 static const char *const endif_only[] = {"#ENDIF"};
 static const char *const endcomment_only[] = {"#ENDCOMMENT"};
 
+// The blocks whose lines are being assembled, by the physical line that opened them (the #IF,
+// or the #ELSE of one that failed), innermost last. Only blocks of files are kept: a file must
+// close what it opens, while a block in pushed text ends with that text. The entries below
+// file_floor belong to the files that include the current one.
+static std::vector<int32_t> open_blocks;
+static size_t file_floor;
+
+static void open_block(int32_t origin)
+{
+    if (reading_file())
+        open_blocks.push_back(origin);
+}
+
+// The innermost block of the current file is done: closed by #ENDIF, or reported.
+static void close_block()
+{
+    if (reading_file() && open_blocks.size() > file_floor)
+        open_blocks.pop_back();
+}
+
 // An operand of nothing but blanks is 0.
 static int32_t comparison_operand(const std::string &text)
 {
@@ -50,14 +70,24 @@ static int condition_holds(const char *text)
     return comp_table[slot](left_value, right_value);
 }
 
+// A failed condition's lines are skipped; an #ELSE after them opens the block anew.
+static void skip_failed_branch()
+{
+    if (skip_until(else_or_endif, 2) == 0)
+        open_block(statement_line());
+}
+
 void do_if(char *text)
 {
-    if (condition_holds(text))
+    int32_t origin = statement_line();
+    if (condition_holds(text)) {
+        open_block(origin);
         return;
+    }
     // the condition's errors belong to the #IF line, so they are listed before what it skips
     if (!pass_one)
         show_parse_errors();
-    skip_until(else_or_endif, 2);
+    skip_failed_branch();
 }
 
 void do_ifdef(char *text, int wanted)
@@ -66,14 +96,24 @@ void do_ifdef(char *text, int wanted)
     int found = 0;
     if (text && get_word(text, name) && !name.empty())
         found = search_defines(name.data()) >= 0;
-    if (found != wanted)
-        skip_until(else_or_endif, 2);
+    if (found == wanted)
+        open_block(statement_line());
+    else
+        skip_failed_branch();
 }
 
-// #ELSE reached while assembling: the branch before it was taken.
+// #ELSE reached while assembling: the branch before it was taken, and its block ends with the
+// skip, at #ENDIF or reported at the end of the file.
 void do_else()
 {
     skip_until(endif_only, 1);
+    close_block();
+}
+
+// #ENDIF reached while assembling; one that closes nothing is ignored.
+void do_endif()
+{
+    close_block();
 }
 
 void do_comment()
@@ -90,19 +130,21 @@ std::string block_word(std::string &line)
     return word;
 }
 
-static int is_terminator(const std::string &word, const char *const *terminators, int count)
+static int terminator_position(const std::string &word, const char *const *terminators,
+                               int count)
 {
     for (int i = 0; i < count; i++) {
         if (word == terminators[i])
-            return 1;
+            return i;
     }
-    return 0;
+    return -1;
 }
 
 // Reads and drops lines of the current source up to one whose first word is a terminator at
 // depth 0; #IF.. and #ENDIF in between nest. The terminator is consumed too. A file that ends
 // first is reported in pass 2; an expansion that ends first is how a block in a define ends.
-void skip_until(const char *const *terminators, int count)
+// Returns the position of the terminator in the list, or -1 when the source ended first.
+int skip_until(const char *const *terminators, int count)
 {
     int from_file = reading_file();
     block_listing block;
@@ -121,9 +163,10 @@ void skip_until(const char *const *terminators, int count)
                 depth--;
             continue;
         }
-        if (is_terminator(word, terminators, count)) {
+        int terminator = terminator_position(word, terminators, count);
+        if (terminator >= 0) {
             list_block_close(listed, line, 0);
-            return;
+            return terminator;
         }
         if (listed)
             list_read_line(line);
@@ -134,4 +177,32 @@ void skip_until(const char *const *terminators, int count)
         post_error_at(block.origin, "Missing %s for the block opened at line %d.",
                       terminators[count - 1], (int)block.origin);
     }
+    return -1;
+}
+
+size_t enter_file_blocks()
+{
+    size_t saved = file_floor;
+    file_floor = open_blocks.size();
+    return saved;
+}
+
+// Reports the blocks the file left open, innermost first, like a skip that reaches its end.
+void leave_file_blocks(size_t saved)
+{
+    while (open_blocks.size() > file_floor) {
+        int32_t origin = open_blocks.back();
+        open_blocks.pop_back();
+        if (pass_one)
+            continue;
+        list_file_left_open();
+        post_error_at(origin, "Missing #ENDIF for the block opened at line %d.", (int)origin);
+    }
+    file_floor = saved;
+}
+
+void reset_blocks()
+{
+    open_blocks.clear();
+    file_floor = 0;
 }

@@ -26,13 +26,6 @@ static std::string include_name(const char *text)
     return name;
 }
 
-// Everything after the first '.', so "sub.dir/x.asm" gives "dir/x.asm".
-static std::string name_extension(const std::string &name)
-{
-    size_t dot = name.find('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
 static uint32_t head_field(const file_head &head, size_t offset)
 {
     return head.bytes[offset] | (uint32_t)head.bytes[offset + 1] << 8;
@@ -63,8 +56,8 @@ static size_t utf8_sequence(const file_head &head, size_t i)
     return length;
 }
 
-// Text holds a blank and none of the bytes 14 to 31, nor bytes above 145 outside well-formed
-// UTF-8 sequences, among the first CONTENT_TEST_BYTES; an empty file is binary.
+// Text holds a blank and none of the bytes 0 and 14 to 31, nor bytes above 145 outside
+// well-formed UTF-8 sequences, among the first CONTENT_TEST_BYTES; an empty file is binary.
 static int is_text(const file_head &head)
 {
     int blank = 0;
@@ -76,7 +69,7 @@ static int is_text(const file_head &head)
             i += sequence - 1;
             continue;
         }
-        if ((byte >= 14 && byte <= 31) || byte > 145)
+        if (byte == 0 || (byte >= 14 && byte <= 31) || byte > 145)
             return 0;
         if (byte == ' ' || byte == '\t')
             blank = 1;
@@ -179,7 +172,8 @@ void do_include(FILE *output, char *text)
         return;
     }
     std::string name = include_name(text);
-    std::string extension = name_extension(name);
+    size_t start = extension_start(name);
+    std::string extension = start == std::string::npos ? std::string() : name.substr(start);
     std::string path;
     FILE *file = open_include(name, path);
     if (extension == current_extention || is_source_extension(extension)) {
@@ -201,4 +195,22 @@ void do_include(FILE *output, char *text)
         return;
     }
     assemble_file(path.c_str(), file, output);
+}
+
+// #INCBIN and .INCBIN: the file as data, whatever its name and contents, found as for #INCLUDE.
+void do_incbin(FILE *output, char *text)
+{
+    text = next_char(text);
+    if (!text) {
+        post_error("Missing filename to include.");
+        return;
+    }
+    std::string name = include_name(text);
+    std::string path;
+    FILE *file = open_include(name, path);
+    if (!file) {
+        post_error("Couldn't find file %s.", name.c_str());
+        return;
+    }
+    include_binary(file, output);
 }

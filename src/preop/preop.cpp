@@ -5,13 +5,13 @@ std::string last_define;
 // The command words after '#'; a word's position is its number in preop_number (same order).
 static const char *const preops[] = {
     "DEFINE", "INCLUDE", "IF", "IFDEF", "IFNDEF", "ELSE", "ENDIF",
-    "DEFCONT", "UNDEFINE", "COMMENT", "ENDCOMMENT", "MACRO", "ENDMACRO",
+    "DEFCONT", "UNDEFINE", "COMMENT", "ENDCOMMENT", "MACRO", "ENDMACRO", "INCBIN",
 };
 
 // Command numbers: positions in preops (same order).
 enum preop_number {
     PRE_DEFINE, PRE_INCLUDE, PRE_IF, PRE_IFDEF, PRE_IFNDEF, PRE_ELSE, PRE_ENDIF,
-    PRE_DEFCONT, PRE_UNDEFINE, PRE_COMMENT, PRE_ENDCOMMENT, PRE_MACRO, PRE_ENDMACRO,
+    PRE_DEFCONT, PRE_UNDEFINE, PRE_COMMENT, PRE_ENDCOMMENT, PRE_MACRO, PRE_ENDMACRO, PRE_INCBIN,
     TOTAL_PREOPS
 };
 static_assert(sizeof preops / sizeof preops[0] == TOTAL_PREOPS, "one name per command");
@@ -131,6 +131,9 @@ static void do_preop(FILE *output, int number, char *text)
     case PRE_INCLUDE:
         do_include(output, text);
         break;
+    case PRE_INCBIN:
+        do_incbin(output, text);
+        break;
     case PRE_IF:
         do_if(text);
         break;
@@ -156,9 +159,11 @@ static void do_preop(FILE *output, int number, char *text)
         do_macro(text);
         break;
     case PRE_ENDIF:
+        do_endif();
+        break;
     case PRE_ENDCOMMENT:
     case PRE_ENDMACRO:
-        break;   // they only end blocks that other commands read
+        break;   // they only end blocks that do_comment and do_macro read
     }
 }
 

@@ -68,6 +68,12 @@ static const struct {
     {"byte 0xFF", "a\xFF" "b\n", {"a\xFF" "b", ""}},
     {"empty file", "", {""}},             // the end is known only after a read
     {"only a line end", "\n", {"", ""}},
+    // a UTF-8 byte order mark belongs to no line, at the start only
+    {"byte order mark", "\xEF\xBB\xBFstart nop\n", {"start nop", ""}},
+    {"only a byte order mark", "\xEF\xBB\xBF", {""}},
+    {"second byte order mark kept", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", {"\xEF\xBB\xBF" "a"}},
+    {"byte order mark later kept", "a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
+    {"part of a byte order mark kept", "\xEF\xBB" "a\n", {"\xEF\xBB" "a", ""}},
 };
 
 TEST_F(ReaderTest, SplitsFileIntoLogicalLines)
@@ -100,6 +106,15 @@ TEST_F(ReaderTest, CountsPhysicalLinesOnly)
     EXPECT_EQ(get_line(file, line), 0);
     EXPECT_EQ(line, "");   // untouched at the end
     EXPECT_EQ(line_number, 3);
+}
+
+// The first physical line is the text after the mark.
+TEST_F(ReaderTest, ByteOrderMarkNotInThePhysicalLine)
+{
+    open_file("\xEF\xBB\xBF nop\n");
+    std::string line;
+    get_line(file, line);
+    EXPECT_EQ(physical_line(), " nop\n");
 }
 
 TEST_F(ReaderTest, LoneCarriageReturnKeepsNextLine)

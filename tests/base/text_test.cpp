@@ -151,3 +151,25 @@ TEST(FitString, CutsAtFirstNul)
     fit_string(text);
     EXPECT_EQ(text, "ab");
 }
+
+// The extension starts after the first '.' of the part after the last '/' or '\'.
+static const struct { const char *name; size_t start; } extension_cases[] = {
+    {"prog.z80", 5},
+    {"my.prog.z80", 3},          // the first '.' of the file name
+    {"lib.v2/x.z80", 9},         // a '.' in a folder name is no extension
+    {"lib.v2\\x.z80", 9},
+    {"a.b/c.d\\e.f", 10},
+    {"src.v2/prog", std::string::npos},
+    {"prog", std::string::npos},
+    {"prog.", 5},                // an empty extension after the '.'
+    {".hidden", 1},
+    {"dir/", std::string::npos},
+};
+
+TEST(ExtensionStart, AfterFirstDotOfTheFileName)
+{
+    for (const auto &c : extension_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(extension_start(c.name), c.start);
+    }
+}

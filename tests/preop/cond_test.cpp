@@ -131,3 +131,22 @@ TEST(SkipUntil, StopsAfterItsTerminator)
     }
     reset_state();
 }
+
+// The terminator that ended the skip, by its position in the list, or -1 at the source's end.
+TEST(SkipUntil, ReturnsTheTerminatorMet)
+{
+    static const char *const terminators[] = {"#ELSE", "#ENDIF"};
+    static const struct { const char *text; int met; } cases[] = {
+        {"a\n#else\nb", 0},
+        {"a\n#endif\n#else\nb", 1},
+        {"#if 1\n#else\n#endif\n#endif", 1},   // a nested #else is not ours
+        {"a\nb", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        reset_state();
+        line_expansion(c.text, 1);
+        EXPECT_EQ(skip_until(terminators, 2), c.met);
+    }
+    reset_state();
+}

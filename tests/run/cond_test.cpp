@@ -209,7 +209,101 @@ static const struct { const char *name, *source, *bytes, *message; } open_block_
      "prog.asm line 2: Missing #ENDCOMMENT for the block opened at line 2.\n"},
     {"CommandAfterStatements", " ld a,1 \\ #if 0 \\ ld a,2\n ld a,3\n", "3E 01",
      "prog.asm line 1: Missing #ENDIF for the block opened at line 1.\n"},
+    // blocks whose lines are assembled are reported as well, after the file's last line
+    {"IncludeGuard", "#ifndef GUARD\n#define GUARD\n ld a,1\n", "3E 01",
+     "prog.asm line 1: Missing #ENDIF for the block opened at line 1.\n"},
+    {"TakenIf", " ld a,1\n#if 1\n ld a,2", "3E 01 3E 02",
+     "prog.asm line 2: Missing #ENDIF for the block opened at line 2.\n"},
+    {"TakenIfdef", "#define X\n#ifdef X\n ld a,2\n", "3E 02",
+     "prog.asm line 2: Missing #ENDIF for the block opened at line 2.\n"},
+    {"ElseOfFailedIf", "#if 0\n ld a,1\n#else\n ld a,2\n", "3E 02",   // the #else opened it
+     "prog.asm line 3: Missing #ENDIF for the block opened at line 3.\n"},
+    {"TakenAfterStatements", " ld a,1 \\ #if 1 \\ ld a,2\n", "3E 01 3E 02",
+     "prog.asm line 1: Missing #ENDIF for the block opened at line 1.\n"},
+    {"NestedTakenBlocks", "#if 1\n#if 2\n#if 3\n#endif\n ld a,1\n", "3E 01",   // innermost first
+     "prog.asm line 2: Missing #ENDIF for the block opened at line 2.\n"
+     "prog.asm line 1: Missing #ENDIF for the block opened at line 1.\n"},
+    {"FailedInsideTaken", "#if 1\n ld a,1\n#if 0\n ld a,2\n", "3E 01",
+     "prog.asm line 3: Missing #ENDIF for the block opened at line 3.\n"
+     "prog.asm line 1: Missing #ENDIF for the block opened at line 1.\n"},
+    {"ElseOfTakenGuard", "#ifndef G\n#define G\n ld a,1\n#else\n ld a,2\n", "3E 01",  // once
+     "prog.asm line 4: Missing #ENDIF for the block opened at line 4.\n"},
 };
+
+// Blocks closed in the file that opened them, and those opened in pushed text, are not reported.
+static const struct { const char *name, *source, *bytes; } closed_block_cases[] = {
+    {"GuardClosed", "#ifndef G\n#define G\n ld a,1\n#endif\n", "3E 01"},
+    {"ElseBranchClosed", "#if 0\n ld a,1\n#else\n ld a,2\n#endif\n", "3E 02"},
+    {"StrayEndifsAfterClosed", "#if 1\n#endif\n#endif\n#endif\n ld a,1\n", "3E 01"},
+    {"TakenInExpansion", "#define OPEN #if 1\\ ld b,1\n OPEN\n ld a,3\n", "06 01 3E 03"},
+    {"ElseInExpansion", "#define OPEN #if 0\\#else\\ ld b,1\n OPEN\n ld a,3\n",
+     "06 01 3E 03"},
+    {"MacroEndifClosesNothingOfTheFile",   // the file's own #endif still closes its block
+     "#define SHUT #if 1\\#endif\n#if 1\n SHUT\n#endif\n ld a,3\n", "3E 03"},
+};
+
+TEST(ConditionalRun, ClosedOrPushedBlocksNotReported)
+{
+    for (const auto &c : closed_block_cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        run_result run;
+        EXPECT_EQ(assemble_small(dir, c.source, "", &run), hex_bytes(c.bytes));
+        EXPECT_EQ(run.console, clean_console);
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+// An included file closes what it opens: its #endif does not close the includer's block, the
+// includer's does not close one the file left open, and each is reported with its own file.
+TEST(ConditionalRun, TakenBlocksBoundedByTheirFile)
+{
+    temp_dir dir;
+    dir.write("guard.inc", "#ifndef GUARD\n#define GUARD\n ld b,1\n");
+    dir.write("shut.inc", " ld b,2\n#endif\n");
+    run_result run;
+    std::string bytes = assemble_small(
+        dir, "#if 1\n#include guard.inc\n#include shut.inc\n ld a,1\n", "-T", &run);
+    EXPECT_EQ(bytes, hex_bytes("06 01 06 02 3E 01"));
+    EXPECT_EQ(run.console,
+              two_pass_console("", "guard.inc line 1: Missing #ENDIF for the block opened at "
+                                   "line 1.\n"
+                                   "prog.asm line 1: Missing #ENDIF for the block opened at "
+                                   "line 1.\n"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("prog.lst"),
+              listing_header + "    1 0000: -  -  -  -  #if 1\n"
+                               "    2 0000: -  -  -  -  #include guard.inc\n"
+                               "    1 0000: -  -  -  -  #ifndef GUARD\n"
+                               "    2 0000: -  -  -  -  #define GUARD\n"
+                               "    3 0000: 06 01 -  -   ld b,1\n"
+                               "    4 0002: \n"
+                               "Error: Missing #ENDIF for the block opened at line 1.\n"
+                               "    3 0002: -  -  -  -  #include shut.inc\n"
+                               "    1 0002: 06 02 -  -   ld b,2\n"
+                               "    2 0004: -  -  -  -  #endif\n"
+                               "    3 0004: \n"
+                               "    4 0004: 3E 01 -  -   ld a,1\n"
+                               "    5 0006: \n"
+                               "Error: Missing #ENDIF for the block opened at line 1.\n");
+}
+
+// A last line without a line end is finished before the error that follows it.
+TEST(ConditionalRun, TakenBlockOpenAfterALastLineWithoutLineEnd)
+{
+    temp_dir dir;
+    dir.write("sub.inc", "#if 1\n ld b,1");
+    assemble_small(dir, "#include sub.inc\n nop\n#if 1\n nop", "-T");
+    EXPECT_EQ(dir.read("prog.lst"),
+              listing_header + "    1 0000: -  -  -  -  #include sub.inc\n"
+                               "    1 0000: -  -  -  -  #if 1\n"
+                               "    2 0000: 06 01 -  -   ld b,1\n"
+                               "Error: Missing #ENDIF for the block opened at line 1.\n"
+                               "    2 0002: 00 -  -  -   nop\n"
+                               "    3 0003: -  -  -  -  #if 1\n"
+                               "    4 0003: 00 -  -  -   nop\n"
+                               "Error: Missing #ENDIF for the block opened at line 3.\n");
+}
 
 TEST(ConditionalRun, BlockOpenAtTheEndOfTheFile)
 {
