@@ -43,8 +43,15 @@ TEST(CommandLine, UsageTextWithoutArguments)
     EXPECT_EQ(run.console, usage_text);
 }
 
-// --help or -h alone asks for the usage text, with no table needed; anywhere else, or as -H,
-// it is a file name or a flag as before.
+// Every option --help lists, one line each, by how its line begins.
+static const char *const help_options[] = {
+    "  -T ", "  -L ", "  -S ", "  -DNAME[=VALUE] ", "  -D ", "  -H ", "  -E ", "  -W ",
+    "  -o FILE ", "  -I DIR ", "  --fill=XX ", "  --name=NAME ", "  --case-sensitive ",
+    "  --version ", "  --help ",
+};
+
+// --help or -h first asks for the usage text and a line per option, with no table needed;
+// anywhere else, or as -H, it is a file name or a flag as before.
 TEST(CommandLine, HelpPrintsUsage)
 {
     temp_dir dir;
@@ -52,7 +59,15 @@ TEST(CommandLine, HelpPrintsUsage)
         SCOPED_TRACE(args);
         run_result run = run_program(dir.path, NO_TABLE, "", args, false);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.console, usage_text);
+        EXPECT_EQ(run.console.substr(0, sizeof usage_text - 1), usage_text);
+        std::string options = run.console.substr(sizeof usage_text - 1);
+        EXPECT_EQ(options.compare(0, 9, "Options:\n"), 0);
+        for (const char *option : help_options)
+            EXPECT_NE(options.find(std::string("\n") + option), std::string::npos) << option;
+        size_t lines = 0;
+        for (char c : options)
+            lines += c == '\n';
+        EXPECT_EQ(lines, 1 + sizeof help_options / sizeof help_options[0]);
     }
     dir.write("TASM80.TAB", small_table());
     run_result run = run_assembler(dir, "-H");
