@@ -374,7 +374,7 @@ TEST(TableLoading, ExpressionErrorsStayWithTheTable)
 static const struct {
     const char *args, *bytes;
 } define_option_cases[] = {
-    {"prog.z80 -DDEBUG", "01 00"},        // #define DEBUG: empty contents, a 0 term
+    {"prog.z80 -DDEBUG", "01"},           // #define DEBUG: an item of nothing
     {"prog.z80 -DN=5", "02 05"},
     {"prog.z80 -dn=5 -DDEBUG=7", "01 07"},  // a lower-case -d, names in any case
     {"prog.z80 out.bin -DN=2+3", "02 05"},
