@@ -2,7 +2,9 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 static const char banner[] = "Tolvern's Assembler, June 2006\n";
@@ -482,4 +484,55 @@ TEST(CommandLine, UsageBytesOutsideATerminal)
     temp_dir dir;
     run_result run = run_program(dir.path, "LC_ALL=C.UTF-8", "", "", false);
     EXPECT_EQ(run.console, usage_text);
+}
+
+// What the program prints to a terminal in the locale, started with no arguments; the
+// terminal's line ends are put back to line feeds.
+static std::string terminal_output(const char *locale)
+{
+    int terminal;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return "forkpty failed";
+    if (child == 0) {
+        setenv("LC_ALL", locale, 1);
+        execl(ASSEMBLER_PATH, ASSEMBLER_PATH, (char *)nullptr);
+        _exit(127);
+    }
+    std::string output;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(terminal, chunk, sizeof chunk)) > 0)
+        output.append(chunk, (size_t)got);
+    close(terminal);
+    waitpid(child, nullptr, 0);
+    std::string lines;
+    for (char c : output)
+        if (c != '\r')
+            lines += c;
+    return lines;
+}
+
+// On a terminal whose locale is UTF-8 the usage text's box-drawing characters are UTF-8; on one
+// whose locale is not, they are the code page 437 bytes as before.
+TEST(CommandLine, UsageOnAUtf8Terminal)
+{
+    std::string utf8;
+    for (const char *c = usage_text; *c; c++) {
+        switch ((unsigned char)*c) {
+        case 0xC6:
+            utf8 += "\u255E";
+            break;
+        case 0xCD:
+            utf8 += "\u2550";
+            break;
+        case 0xD4:
+            utf8 += "\u2558";
+            break;
+        default:
+            utf8 += *c;
+        }
+    }
+    EXPECT_EQ(terminal_output("C.UTF-8"), utf8);
+    EXPECT_EQ(terminal_output("C"), usage_text);
 }
