@@ -79,21 +79,27 @@ struct option_entry {
 };
 static const option_entry options[] = {
     {"-T", OPTION_LETTER, "  -T                write the listing, <base>lst"},
-    {"-L", OPTION_LETTER, "  -L                write the labels to <base>lab; pass 1 only, no binary"},
+    {"-L", OPTION_LETTER,
+     "  -L                write the labels to <base>lab; pass 1 only, no binary"},
     {"-S", OPTION_LETTER, "  -S                write the instruction statistics, stats.txt"},
-    {"-D", OPTION_JOINED, "  -DNAME[=VALUE]    define NAME before each pass, as #define NAME VALUE"},
-    {"-D", OPTION_LETTER, "  -D                write the defines as labels to <base>lab; pass 1 only"},
+    {"-D", OPTION_JOINED,
+     "  -DNAME[=VALUE]    define NAME before each pass, as #define NAME VALUE"},
+    {"-D", OPTION_LETTER,
+     "  -D                write the defines as labels to <base>lab; pass 1 only"},
     {"-H", OPTION_LETTER, "  -H                write an Intel HEX file, <base>hex"},
-    {"-E", OPTION_LETTER, "  -E                messages on standard error, as FILE:LINE: error: TEXT"},
+    {"-E", OPTION_LETTER,
+     "  -E                messages on standard error, as FILE:LINE: error: TEXT"},
     {"-W", OPTION_EXACT, "  -W                no warnings"},
-    {"-O", OPTION_VALUE, "  -o FILE           write the output FILE, in the form its extension names"},
-    {"-I", OPTION_VALUE, "  -I DIR            look for included files in DIR too, after the others"},
-    {"--FILL=", OPTION_JOINED, "  --fill=XX         fill the gaps of binary outputs with XX, as an"
-                               " address image"},
+    {"-O", OPTION_VALUE,
+     "  -o FILE           write the output FILE, in the form its extension names"},
+    {"-I", OPTION_VALUE,
+     "  -I DIR            look for included files in DIR too, after the others"},
+    {"--FILL=", OPTION_JOINED,
+     "  --fill=XX         fill the gaps of binary outputs with XX, as an address image"},
     {"--NAME=", OPTION_JOINED, "  --name=NAME       the program's name in device files"},
     {"--CASE-SENSITIVE", OPTION_EXACT, "  --case-sensitive  labels and defines compare as written"},
     {"--VERSION", OPTION_EXACT, "  --version         print the version and stop"},
-    {"--HELP", OPTION_EXACT, "  --help            print this text and stop"},
+    {"--HELP", OPTION_EXACT, "  --help            print this text and stop (-h as well)"},
 };
 
 // The usage text, then a line for each option.

@@ -7,7 +7,7 @@ constexpr int TERM_LIST_SIZE = 64;        // entries of the term list; a 31st va
 // Characters of one term: a name of the longest with "--" before it; a longer term is a Term
 // error.
 constexpr size_t MAX_TERM_LENGTH = MAX_NAME_LENGTH + 2;
-constexpr size_t MAX_NEGATED_GROUP = 127;   // characters of a "-(...)"; a longer one is a Term error
+constexpr size_t MAX_NEGATED_GROUP = 127;   // of a "-(...)" group; a longer one is a Term error
 constexpr int MAX_FOLD_VALUES = 15;       // a 16th value ends the fold with a Term error
 constexpr int MAX_EXPRESSION_DEPTH = 256; // nested evaluations; a deeper one is a Parenthesis error
 
