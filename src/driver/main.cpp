@@ -240,12 +240,16 @@ static int flag_start(int argc, char **argv)
     return argc > 2 && argv[2][0] != '-' ? 3 : 2;
 }
 
+static char upper_letter(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
 // Whether text begins with the upper-case spelling, the letters in any case.
 static int begins_with(const char *text, const char *spelling)
 {
     for (; *spelling; text++, spelling++) {
-        char c = *text >= 'a' && *text <= 'z' ? (char)(*text - 'a' + 'A') : *text;
-        if (c != *spelling)
+        if (upper_letter(*text) != *spelling)
             return 0;
     }
     return 1;
@@ -255,10 +259,9 @@ static int begins_with(const char *text, const char *spelling)
 static const option_entry *find_option(const char *argument)
 {
     size_t length = strlen(argument);
+    char letter = upper_letter(argument[0] ? argument[1] : '\0');
     for (const option_entry &option : options) {
         size_t spelled = strlen(option.spelling);
-        char second = argument[0] ? argument[1] : '\0';
-        char letter = second >= 'a' && second <= 'z' ? (char)(second - 'a' + 'A') : second;
         switch (option.form) {
         case OPTION_LETTER:
             if (letter == option.spelling[1])
@@ -308,9 +311,8 @@ static void scan_options(int argc, char **argv)
     std::vector<std::string> folders;
     for (int i = flag_start(argc, argv); i < argc; i++) {
         const option_entry *option = find_option(argv[i]);
-        std::string define;
         if (option && option->form == OPTION_JOINED && strcmp(option->spelling, "-D") == 0) {
-            define = define_option(argv[i]);
+            std::string define = define_option(argv[i]);
             if (!define.empty()) {
                 defines.push_back(define);
                 continue;
