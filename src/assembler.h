@@ -318,6 +318,9 @@ struct define_entry {
 extern std::vector<label_entry> label_array;                  // in order of definition
 bool label_order(const std::string &a, const std::string &b);   // the tables' order of names
 extern int total_labels;                 // == label_array.size()
+// Names compare on this many characters; a longer label or define name is reported where it is
+// made.
+constexpr size_t MAX_NAME_LENGTH = 256;
 constexpr size_t MAX_DEFINE_GROWTH = 1 << 16;   // a redefinition adding more is refused
 extern std::vector<define_entry> define_array;   // in no fixed order; positions from the index
 extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
@@ -330,7 +333,10 @@ std::vector<int> labels_in_order();      // label_array positions in the tables'
 int search_defines(char *name);          // packs name; define_array position or -1
 int insert_define(char *name, char *contents);   // packs name, upper-cases contents
 void remove_define(int position);        // position from search_defines; the last one moves there
-void reset_defines();                    // the table holds only "KOVRA", without contents
+// The table holds only "KOVRA", without contents, and the defines of the command line.
+void reset_defines();
+// The command line's defines, each "NAME VALUE" as #DEFINE takes it, for every pass from now on.
+void set_command_defines(const std::vector<std::string> &texts);
 
 // ---- parser/macro.cpp: expansion, GETC ----
 int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode);   // 0 or 9
@@ -374,6 +380,8 @@ void reset_blocks();                     // no block open, at the start of a pas
 // ---- preop/include.cpp: file inclusion ----
 void do_include(FILE *output, char *text);
 void do_incbin(FILE *output, char *text);   // #INCBIN and .INCBIN: always binary data
+// The -I folders, searched in order after the working directory and the including file's folder.
+void set_include_folders(const std::vector<std::string> &folders);
 
 // ---- directive/directive.cpp: handle_directive, do_directive ----
 enum directive_number {                  // same order as the names in directives

@@ -31,6 +31,8 @@ void reset_state()
     define_array.clear();
     define_index.clear();
     total_defines = 0;
+    set_command_defines({});
+    set_include_folders({});
 
     parse_errors.clear();
     current_parse_error = 0;

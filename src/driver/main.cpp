@@ -1,12 +1,16 @@
 #include "assembler.h"
 
 #include <climits>
+#include <clocale>
 #include <cstdlib>
+#include <langinfo.h>
 #include <unistd.h>
 
 #ifndef TABLE_DIR_FROM_PROGRAM
 #define TABLE_DIR_FROM_PROGRAM "../share/tolvas"   // the install's data folder from its bin folder
 #endif
+
+#define TOLVAS_VERSION "1.1"   // the program's version, in the usage text and --version
 
 // The usage text uses code page 437 box-drawing characters.
 static const char usage_text[] =
@@ -16,7 +20,101 @@ static const char usage_text[] =
     "\t\xC6\xCD\xCD -L : Generate Label file.\n"
     "\t\xC6\xCD\xCD -S : Generate code Statistics file.\n"
     "\t\xD4\xCD\xCD -D : Generate label file from Defines.\n"
-    "June 2006, Version 1.1\n";
+    "June 2006, Version " TOLVAS_VERSION "\n";
+
+// The usage text's box-drawing characters in UTF-8: code page 437 byte, then its sequence.
+static const struct {
+    unsigned char byte;
+    const char *utf8;
+} box_characters[] = {
+    {0xC6, "\xE2\x95\x9E"}, {0xCD, "\xE2\x95\x90"}, {0xD4, "\xE2\x95\x98"},
+};
+
+// Whether standard output is a terminal whose locale's character set is UTF-8. The locale is
+// put back to "C" at once, so that nothing else the program does depends on it.
+static int console_is_utf8()
+{
+    if (!isatty(STDOUT_FILENO))
+        return 0;
+    int utf8 = setlocale(LC_CTYPE, "") && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
+// The usage text as its bytes stand, or with the box-drawing characters in UTF-8 on a terminal
+// that shows UTF-8.
+static void print_usage()
+{
+    if (!console_is_utf8()) {
+        fputs(usage_text, stdout);
+        return;
+    }
+    for (const char *c = usage_text; *c; c++) {
+        const char *sequence = nullptr;
+        for (const auto &box : box_characters) {
+            if ((unsigned char)*c == box.byte)
+                sequence = box.utf8;
+        }
+        if (sequence)
+            fputs(sequence, stdout);
+        else
+            putchar(*c);
+    }
+}
+
+// How an option is written on the command line.
+enum option_form {
+    OPTION_LETTER,   // known by its second character alone, whatever stands around it
+    OPTION_EXACT,    // the whole argument
+    OPTION_JOINED,   // the spelling with its value after it in the same argument
+    OPTION_VALUE,    // the spelling, its value in the next argument or joined to it
+};
+
+// Every option the command line knows, matched in this order with letters in any case; each
+// entry's help is its line in --help.
+struct option_entry {
+    const char *spelling;                // upper case
+    int form;                            // an option_form
+    const char *help;                    // the option's line in --help
+};
+static const option_entry options[] = {
+    {"-T", OPTION_LETTER, "  -T                write the listing, <base>lst"},
+    {"-L", OPTION_LETTER,
+     "  -L                write the labels to <base>lab; pass 1 only, no binary"},
+    {"-S", OPTION_LETTER, "  -S                write the instruction statistics, stats.txt"},
+    {"-D", OPTION_JOINED,
+     "  -DNAME[=VALUE]    define NAME before each pass, as #define NAME VALUE"},
+    {"-D", OPTION_LETTER,
+     "  -D                write the defines as labels to <base>lab; pass 1 only"},
+    {"-H", OPTION_LETTER, "  -H                write an Intel HEX file, <base>hex"},
+    {"-E", OPTION_LETTER,
+     "  -E                messages on standard error, as FILE:LINE: error: TEXT"},
+    {"-W", OPTION_EXACT, "  -W                no warnings"},
+    {"-O", OPTION_VALUE,
+     "  -o FILE           write the output FILE, in the form its extension names"},
+    {"-I", OPTION_VALUE,
+     "  -I DIR            look for included files in DIR too, after the others"},
+    {"--FILL=", OPTION_JOINED,
+     "  --fill=XX         fill the gaps of binary outputs with XX, as an address image"},
+    {"--NAME=", OPTION_JOINED, "  --name=NAME       the program's name in device files"},
+    {"--CASE-SENSITIVE", OPTION_EXACT, "  --case-sensitive  labels and defines compare as written"},
+    {"--VERSION", OPTION_EXACT, "  --version         print the version and stop"},
+    {"--HELP", OPTION_EXACT, "  --help            print this text and stop (-h as well)"},
+};
+
+// The usage text, then a line for each option.
+static void print_help()
+{
+    print_usage();
+    printf("Options:\n");
+    for (const option_entry &option : options)
+        printf("%s\n", option.help);
+}
+
+static void print_version()
+{
+    printf("tolvas " TOLVAS_VERSION "\nTolvern's Assembler, June 2006\n");
+}
 
 struct run_options {
     std::string input_name;              // argument 1, as typed
@@ -86,9 +184,15 @@ static FILE *open_table(std::string &name)
     return name.empty() ? nullptr : open_readable(name.c_str(), "r");
 }
 
+// --help or -h as the first argument.
 static int asks_for_help(int argc, char **argv)
 {
-    return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
+    return argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
+}
+
+static int asks_for_version(int argc, char **argv)
+{
+    return argc >= 2 && strcmp(argv[1], "--version") == 0;
 }
 
 // The base name ends with the '.' before the extension, so a dot in a folder name does not
@@ -135,10 +239,114 @@ static int flag_start(int argc, char **argv)
     return argc > 2 && argv[2][0] != '-' ? 3 : 2;
 }
 
+static char upper_letter(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+// Whether text begins with the upper-case spelling, the letters in any case.
+static int begins_with(const char *text, const char *spelling)
+{
+    for (; *spelling; text++, spelling++) {
+        if (upper_letter(*text) != *spelling)
+            return 0;
+    }
+    return 1;
+}
+
+// The entry of the option the argument is, or null for none.
+static const option_entry *find_option(const char *argument)
+{
+    size_t length = strlen(argument);
+    char letter = upper_letter(argument[0] ? argument[1] : '\0');
+    for (const option_entry &option : options) {
+        size_t spelled = strlen(option.spelling);
+        switch (option.form) {
+        case OPTION_LETTER:
+            if (letter == option.spelling[1])
+                return &option;
+            break;
+        case OPTION_EXACT:
+            if (length == spelled && begins_with(argument, option.spelling))
+                return &option;
+            break;
+        case OPTION_JOINED:
+            if (length > spelled && begins_with(argument, option.spelling))
+                return &option;
+            break;
+        case OPTION_VALUE:
+            if (begins_with(argument, option.spelling))
+                return &option;
+            break;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the argument is an option whose value is the next argument (-I DIR, -o FILE).
+static int value_follows(const char *argument)
+{
+    const option_entry *option = find_option(argument);
+    return option && option->form == OPTION_VALUE && strlen(argument) == strlen(option->spelling);
+}
+
+// -DNAME=VALUE as the text of #DEFINE NAME VALUE, "" when it names nothing.
+static std::string define_option(const char *argument)
+{
+    std::string text = argument + 2;
+    size_t equals = text.find('=');
+    if (equals == 0)
+        return std::string();
+    if (equals != std::string::npos)
+        text[equals] = ' ';
+    return text;
+}
+
+// Takes the defines and include folders from the arguments as typed (before they are
+// upper-cased), and reports each argument that no option takes; the run goes on.
+static void scan_options(int argc, char **argv)
+{
+    std::vector<std::string> defines;
+    std::vector<std::string> folders;
+    for (int i = flag_start(argc, argv); i < argc; i++) {
+        const option_entry *option = find_option(argv[i]);
+        if (option && option->form == OPTION_JOINED && strcmp(option->spelling, "-D") == 0) {
+            std::string define = define_option(argv[i]);
+            if (!define.empty()) {
+                defines.push_back(define);
+                continue;
+            }
+            option = nullptr;
+        }
+        if (!option) {
+            fprintf(stderr, "Unknown option %s ignored.\n", argv[i]);
+            continue;
+        }
+        if (option->form != OPTION_VALUE)
+            continue;
+        const char *value = argv[i] + strlen(option->spelling);
+        if (*value == '\0') {
+            if (i + 1 == argc) {
+                fprintf(stderr, "Option %s lacks its value; ignored.\n", argv[i]);
+                continue;
+            }
+            value = argv[++i];
+        }
+        if (strcmp(option->spelling, "-I") == 0)
+            folders.push_back(value);
+    }
+    set_command_defines(defines);
+    set_include_folders(folders);
+}
+
 // -E is taken before the table is read, so that the table's messages have its form too.
 static int asks_for_editor_messages(int argc, char **argv)
 {
     for (int i = flag_start(argc, argv); i < argc; i++) {
+        if (value_follows(argv[i])) {
+            i++;
+            continue;
+        }
         std::string flag = argv[i];
         upcase(&flag[0]);
         if (flag[0] && flag[1] == 'E')
@@ -152,9 +360,15 @@ static int asks_for_editor_messages(int argc, char **argv)
 static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
 {
     for (int i = first_flag; i < argc; i++) {
+        if (value_follows(argv[i])) {
+            i++;
+            continue;
+        }
         char letter = argv[i][0] ? argv[i][1] : '\0';
         switch (letter) {
         case 'D':
+            if (argv[i][0] == '-' && argv[i][2] != '\0')
+                break;   // -DNAME, a define
             printf("Treating defines as labels.\n");
             run.defines = 1;
             run.second_pass = 0;
@@ -322,12 +536,21 @@ static int prepare_run(int argc, char **argv, run_options &run)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || asks_for_help(argc, argv)) {
-        fputs(usage_text, stdout);
+    if (argc < 2) {
+        print_usage();
+        return 0;
+    }
+    if (asks_for_help(argc, argv)) {
+        print_help();
+        return 0;
+    }
+    if (asks_for_version(argc, argv)) {
+        print_version();
         return 0;
     }
     printf("Tolvern's Assembler, June 2006\n");
     set_editor_messages(asks_for_editor_messages(argc, argv));
+    scan_options(argc, argv);
     std::string table_name;
     FILE *table = open_table(table_name);
     if (!table) {

@@ -4,7 +4,10 @@
 // depth it stands at, and the list is folded strictly from left to right.
 
 constexpr int TERM_LIST_SIZE = 64;        // entries of the term list; a 31st value is a Term error
-constexpr size_t MAX_TERM_LENGTH = 127;   // characters of one term; a longer one is a Term error
+// Characters of one term: a name of the longest with "--" before it; a longer term is a Term
+// error.
+constexpr size_t MAX_TERM_LENGTH = MAX_NAME_LENGTH + 2;
+constexpr size_t MAX_NEGATED_GROUP = 127;   // of a "-(...)" group; a longer one is a Term error
 constexpr int MAX_FOLD_VALUES = 15;       // a 16th value ends the fold with a Term error
 constexpr int MAX_EXPRESSION_DEPTH = 256; // nested evaluations; a deeper one is a Parenthesis error
 
@@ -173,7 +176,7 @@ static int negated_group(splitter &s, size_t g)
         if (level == 0)
             break;
     }
-    if (group.size() > MAX_TERM_LENGTH)
+    if (group.size() > MAX_NEGATED_GROUP)
         return PE_TERM;
     s.list[s.n].level = s.depth;
     int32_t value = parse_string(group.c_str());

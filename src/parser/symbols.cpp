@@ -11,11 +11,13 @@ std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
     define_index(label_order);
 int total_defines;
 
+static std::vector<std::string> command_defines;   // -D defines as "NAME VALUE", in order
+
 // The characters that end a word when a redefinition puts the old contents in place of the
 // define's own name: the expression operators, the statement separator, comma and blanks.
 static const char word_separators[] = "+-*<>|&/%^\\, \t";
 
-constexpr size_t NAME_BYTES = 256;   // of a name that the tables look at
+constexpr size_t NAME_BYTES = MAX_NAME_LENGTH;   // of a name that the tables look at
 
 // Names compare as unsigned bytes, on at most their first 256 characters, so names that agree
 // that far are one name.
@@ -97,6 +99,8 @@ void insert_label(const char *name, int32_t value)
         }
         return;
     }
+    if (upper.size() > MAX_NAME_LENGTH)
+        post_error("Label name %s is longer than %zu characters.", upper.c_str(), MAX_NAME_LENGTH);
     label_slots[slot] = (int32_t)label_array.size();
     label_array.push_back(label_entry{std::move(upper), value});
     total_labels = (int)label_array.size();
@@ -205,6 +209,34 @@ void remove_define(int position)
     total_defines = (int)define_array.size();
 }
 
+void set_command_defines(const std::vector<std::string> &texts)
+{
+    command_defines = texts;
+}
+
+// Makes the define as #DEFINE does from the same text: the name ends at a blank or at its
+// parameter list, and one character after it is dropped from the contents.
+static void enter_command_define(const std::string &text)
+{
+    size_t rest = std::min(text.find_first_of("( \t"), text.size());
+    std::string name = text.substr(0, rest);
+    std::string params;
+    int has_params = rest < text.size() && text[rest] == '(';
+    if (has_params) {
+        size_t close = std::min(text.find(')', rest), text.size());
+        params = text.substr(rest + 1, close - rest - 1);
+        rest = std::min(close + 1, text.size());
+    }
+    std::string contents = " ";
+    if (text.find_first_not_of(" \t", rest) != std::string::npos)
+        contents = text.substr(rest + 1);
+    int position = insert_define(&name[0], &contents[0]);
+    if (define_array[position].name.size() > MAX_NAME_LENGTH)
+        post_error("Define name %s is longer than %zu characters.", name.c_str(), MAX_NAME_LENGTH);
+    if (has_params)
+        define_array[position].params = params;
+}
+
 void reset_defines()
 {
     define_array.clear();
@@ -212,4 +244,6 @@ void reset_defines()
     define_array.push_back(define_entry{"KOVRA", "", ""});
     define_index.emplace("KOVRA", 0);
     total_defines = 1;
+    for (const std::string &text : command_defines)
+        enter_command_define(text);
 }

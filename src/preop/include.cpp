@@ -146,21 +146,38 @@ static int is_source_extension(const std::string &extension)
     return 0;
 }
 
+static std::vector<std::string> include_folders;   // from -I, in the order given
+
+void set_include_folders(const std::vector<std::string> &folders)
+{
+    include_folders = folders;
+}
+
 // Opens an include name from the working directory when the file is there, else from the folder
-// of the file holding the #INCLUDE, so that a library's files can include each other. path is
-// the name it was opened by, the name as written when it is in neither (then null comes back).
+// of the file holding the #INCLUDE, so that a library's files can include each other, else from
+// each -I folder in turn. Every kind of include finds its file here. path is the name it was
+// opened by, the name as written when it is in none of them (then null comes back).
 static FILE *open_include(const std::string &name, std::string &path)
 {
     path = name;
     FILE *file = open_readable(name.c_str(), "rb");
-    size_t slash = current_file_name.rfind('/');
-    if (file || name.empty() || name[0] == '/' || slash == std::string::npos)
+    if (file || name.empty() || name[0] == '/')
         return file;
-    std::string beside = current_file_name.substr(0, slash + 1) + name;
-    file = open_readable(beside.c_str(), "rb");
-    if (file)
-        path = beside;
-    return file;
+    std::vector<std::string> places;
+    size_t slash = current_file_name.rfind('/');
+    if (slash != std::string::npos)
+        places.push_back(current_file_name.substr(0, slash + 1));
+    for (const std::string &folder : include_folders)
+        places.push_back(folder.empty() || folder.back() == '/' ? folder : folder + "/");
+    for (const std::string &place : places) {
+        std::string named = place + name;
+        file = open_readable(named.c_str(), "rb");
+        if (file) {
+            path = named;
+            return file;
+        }
+    }
+    return nullptr;
 }
 
 // #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.

@@ -56,6 +56,9 @@ static int do_define(const char *text, const char *command)
     if (position < 0)
         return 0;
     define_entry &entry = define_array[position];
+    if (entry.name.size() > MAX_NAME_LENGTH)
+        post_error("Define name %s is longer than %zu characters.", entry.name.c_str(),
+                   MAX_NAME_LENGTH);
     last_define = entry.name;
     if (has_params)
         entry.params = params;

@@ -163,10 +163,11 @@ TEST_F(ParseString, TermListHoldsThirtyValues)
 
 TEST_F(ParseString, LongTermIsTermError)
 {
-    std::string longest(127, 'L');
+    std::string longest(MAX_NAME_LENGTH, 'L');
     insert_label(longest.c_str(), 7);
     EXPECT_EQ(parse_string(longest.c_str()), 7);
-    std::string too_long = longest + "L";
+    EXPECT_EQ(parse_string(("--" + longest).c_str()), 7);
+    std::string too_long = "--" + longest + "L";
     EXPECT_EQ(parse_string(too_long.c_str()), -1);
     ASSERT_EQ(current_parse_error, 1);
     EXPECT_EQ(parse_errors[0].message, "Term error in %s");

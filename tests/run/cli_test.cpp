@@ -2,7 +2,9 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 static const char banner[] = "Tolvern's Assembler, June 2006\n";
@@ -43,8 +45,15 @@ TEST(CommandLine, UsageTextWithoutArguments)
     EXPECT_EQ(run.console, usage_text);
 }
 
-// --help or -h alone asks for the usage text, with no table needed; anywhere else, or as -H,
-// it is a file name or a flag as before.
+// Every option --help lists, one line each, by how its line begins.
+static const char *const help_options[] = {
+    "  -T ", "  -L ", "  -S ", "  -DNAME[=VALUE] ", "  -D ", "  -H ", "  -E ", "  -W ",
+    "  -o FILE ", "  -I DIR ", "  --fill=XX ", "  --name=NAME ", "  --case-sensitive ",
+    "  --version ", "  --help ",
+};
+
+// --help or -h first asks for the usage text and a line per option, with no table needed;
+// anywhere else, or as -H, it is a file name or a flag as before.
 TEST(CommandLine, HelpPrintsUsage)
 {
     temp_dir dir;
@@ -52,7 +61,15 @@ TEST(CommandLine, HelpPrintsUsage)
         SCOPED_TRACE(args);
         run_result run = run_program(dir.path, NO_TABLE, "", args, false);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.console, usage_text);
+        EXPECT_EQ(run.console.substr(0, sizeof usage_text - 1), usage_text);
+        std::string options = run.console.substr(sizeof usage_text - 1);
+        EXPECT_EQ(options.compare(0, 9, "Options:\n"), 0);
+        for (const char *option : help_options)
+            EXPECT_NE(options.find(std::string("\n") + option), std::string::npos) << option;
+        size_t lines = 0;
+        for (char c : options)
+            lines += c == '\n';
+        EXPECT_EQ(lines, 1 + sizeof help_options / sizeof help_options[0]);
     }
     dir.write("TASM80.TAB", small_table());
     run_result run = run_assembler(dir, "-H");
@@ -353,4 +370,169 @@ TEST(TableLoading, ExpressionErrorsStayWithTheTable)
     std::string expected = "TASM80.TAB line 2: Parenthesis error in 1)\n";
     EXPECT_EQ(run.console, clean_run(expected));
     EXPECT_EQ(dir.read("prog.bin"), hex_bytes("00"));
+}
+
+// -DNAME and -DNAME=VALUE define before each pass, as #define would; a bare -D keeps its meaning.
+static const struct {
+    const char *args, *bytes;
+} define_option_cases[] = {
+    {"prog.z80 -DDEBUG", "01"},           // #define DEBUG: an item of nothing
+    {"prog.z80 -DN=5", "02 05"},
+    {"prog.z80 -dn=5 -DDEBUG=7", "01 07"},  // a lower-case -d, names in any case
+    {"prog.z80 out.bin -DN=2+3", "02 05"},
+    {"prog.z80", "02 03"},
+};
+
+TEST(CommandLine, DefineOption)
+{
+    for (const auto &c : define_option_cases) {
+        SCOPED_TRACE(c.args);
+        temp_dir dir;
+        dir.write("TASM80.TAB", repo_table());
+        dir.write("prog.z80", "#ifdef DEBUG\n .db 1,DEBUG\n#else\n .db 2\n#ifndef N\n"
+                              "#define N 3\n#endif\n .db N\n#endif\n");
+        run_result run = run_program(dir.path, "", "", c.args, true);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.console, clean_run());
+        EXPECT_EQ(run.errors, "");
+        std::string output = strstr(c.args, "out.bin") ? "out.bin" : "prog.bin";
+        EXPECT_EQ(dir.read(output), hex_bytes(c.bytes));
+    }
+}
+
+// A define from the command line has a parameter list as #define gives one, and the bare -D
+// beside it still treats the defines as labels in a run of pass 1 only.
+TEST(CommandLine, DefineOptionBesideBareD)
+{
+    temp_dir dir;
+    dir.write("TASM80.TAB", repo_table());
+    dir.write("prog.z80", " .db TWICE(4)\n");
+    run_result run = run_assembler(dir, "prog.z80 \"-DTWICE(X)=X*2\"");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("08"));
+    temp_dir other;
+    other.write("TASM80.TAB", repo_table());
+    other.write("prog.z80", "");
+    run = run_assembler(other, "prog.z80 -DSIZE=8 -D");
+    EXPECT_EQ(other.read("prog.lab"), "KOVRA = $0001\nSIZE = $0008\n");
+    EXPECT_FALSE(other.exists("prog.bin"));
+}
+
+// -I DIR and -IDIR: after the working directory and the including file's folder, each folder
+// in order, for source, binary and bitmap includes alike; the case of a folder is kept.
+TEST(CommandLine, IncludeFolders)
+{
+    temp_dir dir;
+    dir.write("TASM80.TAB", repo_table());
+    mkdir(dir.file("One").c_str(), 0755);
+    mkdir(dir.file("two").c_str(), 0755);
+    dir.write("One/a.inc", " .db 1\n");
+    dir.write("two/a.inc", " .db 2\n");
+    dir.write("two/b.inc", " .db 3\n");
+    dir.write("two/data.bin", hex_bytes("AA BB"));
+    dir.write("prog.z80", "#include \"a.inc\"\n#include b.inc\n#include \"data.bin\"\n");
+    for (const char *args : {"prog.z80 -I One -I two", "prog.z80 -IOne -Itwo/"}) {
+        SCOPED_TRACE(args);
+        run_result run = run_assembler(dir, args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.console, clean_run());
+        EXPECT_EQ(dir.read("prog.bin"), hex_bytes("01 03 AA BB"));
+    }
+    run_result run = run_assembler(dir, "prog.z80 -Itwo -IOne");
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("02 03 AA BB"));
+    dir.write("b.inc", " .db 4\n");
+    run = run_assembler(dir, "prog.z80 -I two -T");
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("02 04 AA BB"));
+    EXPECT_TRUE(dir.exists("prog.lst"));   // "two" is the folder, not a flag
+    run = run_assembler(dir, "prog.z80");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.console.find("prog.z80 line 1: Couldn't find file a.inc.\n"), std::string::npos);
+}
+
+TEST(CommandLine, VersionOption)
+{
+    temp_dir dir;
+    run_result run = run_program(dir.path, NO_TABLE, "", "--version", false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "tolvas 1.1\n" + std::string(banner));
+}
+
+// An argument no option takes is reported on standard error; the run and its standard output
+// are those of the run without it. Options other parts of the program take are not reported.
+TEST(CommandLine, UnknownOptionsReported)
+{
+    temp_dir dir;
+    dir.write("TASM80.TAB", small_table());
+    dir.write("prog.asm", " nop\n");
+    run_result run = run_program(dir.path, "", "", "prog.asm -x --list -T -D= -Wall", true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, clean_run());
+    EXPECT_EQ(run.errors, "Unknown option -x ignored.\nUnknown option --list ignored.\n"
+                          "Unknown option -D= ignored.\nUnknown option -Wall ignored.\n");
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("00"));
+    EXPECT_TRUE(dir.exists("prog.lst"));
+    run = run_program(dir.path, "", "", "prog.asm -W -o prog.hex -oprog.bin --fill=FF --name=X "
+                      "--case-sensitive --version --HELP -I", true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, clean_run());
+    EXPECT_EQ(run.errors, "Option -I lacks its value; ignored.\n");
+}
+
+// Written to a pipe the usage text keeps its code page 437 bytes, whatever the locale.
+TEST(CommandLine, UsageBytesOutsideATerminal)
+{
+    temp_dir dir;
+    run_result run = run_program(dir.path, "LC_ALL=C.UTF-8", "", "", false);
+    EXPECT_EQ(run.console, usage_text);
+}
+
+// What the program prints to a terminal in the locale, started with no arguments; the
+// terminal's line ends are put back to line feeds.
+static std::string terminal_output(const char *locale)
+{
+    int terminal;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return "forkpty failed";
+    if (child == 0) {
+        setenv("LC_ALL", locale, 1);
+        execl(ASSEMBLER_PATH, ASSEMBLER_PATH, (char *)nullptr);
+        _exit(127);
+    }
+    std::string output;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(terminal, chunk, sizeof chunk)) > 0)
+        output.append(chunk, (size_t)got);
+    close(terminal);
+    waitpid(child, nullptr, 0);
+    std::string lines;
+    for (char c : output)
+        if (c != '\r')
+            lines += c;
+    return lines;
+}
+
+// On a terminal whose locale is UTF-8 the usage text's box-drawing characters are UTF-8; on one
+// whose locale is not, they are the code page 437 bytes as before.
+TEST(CommandLine, UsageOnAUtf8Terminal)
+{
+    std::string utf8;
+    for (const char *c = usage_text; *c; c++) {
+        switch ((unsigned char)*c) {
+        case 0xC6:
+            utf8 += "\u255E";
+            break;
+        case 0xCD:
+            utf8 += "\u2550";
+            break;
+        case 0xD4:
+            utf8 += "\u2558";
+            break;
+        default:
+            utf8 += *c;
+        }
+    }
+    EXPECT_EQ(terminal_output("C.UTF-8"), utf8);
+    EXPECT_EQ(terminal_output("C"), usage_text);
 }

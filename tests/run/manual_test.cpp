@@ -2,6 +2,7 @@
 // and every source in it is assembled and compared with the result blocks that follow it.
 #include "support.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,8 +25,8 @@ struct manual_example {
     std::vector<manual_block> results;   // the blocks after it that say what it gives
 };
 
-// The kinds of result block: the file each compares ("" for a stream), and the flags of its run
-// when its info string names none.
+// The kinds of result block: the file each compares ("" for a stream or the status, the block's
+// first word for "output"), and the flags of its run when its info string names none.
 static const struct {
     const char *kind, *output, *flags;
 } result_kinds[] = {
@@ -35,7 +36,21 @@ static const struct {
     {"listing", "prog.lst", "-T"},
     {"labels", "prog.lab", "-L"},
     {"ihex", "prog.hex", "-H"},
+    {"stats", "stats.txt", "-S"},
+    {"output", "", ""},
+    {"status", "", ""},
 };
+
+// The kinds of block that only illustrate and are not run.
+static const char *const illustration_kinds[] = {"", "text", "sh"};
+
+static int is_illustration(const std::string &kind)
+{
+    for (const char *known : illustration_kinds)
+        if (kind == known)
+            return 1;
+    return 0;
+}
 
 static int result_kind(const std::string &kind)
 {
@@ -45,9 +60,9 @@ static int result_kind(const std::string &kind)
     return -1;
 }
 
-static std::vector<std::string> manual_lines()
+static std::vector<std::string> manual_lines(const std::string &name)
 {
-    std::ifstream in(std::string(SOURCE_DIR "/") + MANUAL, std::ios::binary);
+    std::ifstream in(std::string(SOURCE_DIR "/") + name, std::ios::binary);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line))
@@ -55,13 +70,14 @@ static std::vector<std::string> manual_lines()
     return lines;
 }
 
-static std::string where(int line)
+static std::string where(int line, const std::string &name = MANUAL)
 {
-    return std::string(MANUAL) + ":" + std::to_string(line);
+    return name + ":" + std::to_string(line);
 }
 
 // Reads the fenced block that opens at lines[i]; i is left on its closing fence.
-static manual_block read_block(const std::vector<std::string> &lines, size_t &i)
+static manual_block read_block(const std::vector<std::string> &lines, size_t &i,
+                               const std::string &name)
 {
     manual_block block{(int)i + 1, "", "", ""};
     std::string info = lines[i].substr(sizeof FENCE - 1);
@@ -72,20 +88,23 @@ static manual_block read_block(const std::vector<std::string> &lines, size_t &i)
     for (i++; i < lines.size() && lines[i] != FENCE; i++)
         block.text += lines[i] + "\n";
     if (i == lines.size())
-        ADD_FAILURE() << where(block.line) << ": the block is not closed";
+        ADD_FAILURE() << where(block.line, name) << ": the block is not closed";
     return block;
 }
 
-// Every example of the manual, with the files before it and the results after it.
-static std::vector<manual_example> manual_examples()
+// Every example of the manual (docs/manual.md or a test's own), with the files before it and the
+// results after it. A block of a kind no reader knows fails, so a misspelt kind is not skipped.
+static std::vector<manual_example> manual_examples(const std::string &name = MANUAL)
 {
-    std::vector<std::string> lines = manual_lines();
+    std::vector<std::string> lines = manual_lines(name);
+    if (lines.empty())
+        ADD_FAILURE() << name << ": nothing to read";
     std::vector<manual_example> examples;
     std::vector<manual_block> files;
     for (size_t i = 0; i < lines.size(); i++) {
         if (lines[i].compare(0, sizeof FENCE - 1, FENCE) != 0)
             continue;
-        manual_block block = read_block(lines, i);
+        manual_block block = read_block(lines, i, name);
         if (block.kind == "file" || block.kind == "hexfile") {
             files.push_back(block);
         } else if (block.kind == "z80" || block.kind == "z80-error") {
@@ -93,13 +112,16 @@ static std::vector<manual_example> manual_examples()
             files.clear();
         } else if (result_kind(block.kind) >= 0) {
             if (examples.empty() || !files.empty())
-                ADD_FAILURE() << where(block.line) << ": a result block without its source";
+                ADD_FAILURE() << where(block.line, name) << ": a result block without its source";
             else
                 examples.back().results.push_back(block);
+        } else if (!is_illustration(block.kind)) {
+            ADD_FAILURE() << where(block.line, name) << ": a block of unknown kind \""
+                          << block.kind << "\"";
         }
     }
     if (!files.empty())
-        ADD_FAILURE() << where(files[0].line) << ": a file block without a source after it";
+        ADD_FAILURE() << where(files[0].line, name) << ": a file block without a source after it";
     return examples;
 }
 
@@ -149,6 +171,26 @@ static void write_files(const temp_dir &dir, const manual_example &example)
     dir.write("prog.z80", example.source.text);
 }
 
+// The status the example's runs end with: its status block's, else 0 for z80 and 1 for
+// z80-error.
+static int expected_status(const manual_example &example)
+{
+    for (const manual_block &result : example.results) {
+        if (result.kind == "status")
+            return atoi(result.text.c_str());
+    }
+    return example.source.kind == "z80" ? 0 : 1;
+}
+
+// An "output NAME [F]" block: the file it names and the flags.
+static void split_output_argument(const std::string &argument, std::string &file,
+                                  std::string &flags)
+{
+    size_t blank = argument.find(' ');
+    file = argument.substr(0, blank);
+    flags = blank == std::string::npos ? "" : argument.substr(blank + 1);
+}
+
 // Assembles the example in a folder of its own with the flags and compares what the result
 // block shows; with no result block, only the exit status is checked.
 static void check_result(const manual_example &example, const manual_block *result)
@@ -156,15 +198,22 @@ static void check_result(const manual_example &example, const manual_block *resu
     int kind = result ? result_kind(result->kind) : 0;
     std::string flags = result && !result->argument.empty() ? result->argument
                                                              : result_kinds[kind].flags;
+    std::string output = result_kinds[kind].output;
+    if (result && result->kind == "output")
+        split_output_argument(result->argument, output, flags);
     temp_dir dir;
     write_files(dir, example);
     run_result run = run_program(dir.path, "", "", "prog.z80 " + flags, true);
-    EXPECT_EQ(run.status, example.source.kind == "z80" ? 0 : 1);
+    EXPECT_EQ(run.status, expected_status(example));
     if (!result)
         return;
     std::string want = result->text;
     std::string got;
-    if (result->kind == "bytes") {
+    if (result->kind == "status") {
+        got = std::to_string(run.status) + "\n";
+    } else if (result->kind == "stats") {
+        got = dir.read(output).substr(0, want.size());   // the block shows how the file begins
+    } else if (result->kind == "bytes") {
         want = hex_text(hex_bytes(want));
         got = hex_text(dir.read(result_kinds[kind].output));
     } else if (result->kind == "console") {
@@ -172,7 +221,9 @@ static void check_result(const manual_example &example, const manual_block *resu
     } else if (result->kind == "stderr") {
         got = run.errors;
     } else {
-        got = dir.read(result_kinds[kind].output);
+        if (output.empty())
+            ADD_FAILURE() << "an output block names no file";
+        got = dir.read(output);
     }
     EXPECT_EQ(got, want);
 }
@@ -193,4 +244,11 @@ TEST(Manual, ExamplesGiveWhatTheManualShows)
             check_result(example, &result);
         }
     }
+}
+
+// A result block whose kind is misspelt fails the reading instead of being passed over.
+TEST(Manual, MisspeltResultKindFails)
+{
+    EXPECT_NONFATAL_FAILURE(manual_examples("tests/data/manual_misspelt.md"),
+                            "a block of unknown kind \"byets\"");
 }
