@@ -295,10 +295,12 @@ int show_parse_errors();                              // 1 if anything was shown
 
 // ---- preop/preop.cpp: handle_preop, do_preop ----
 extern std::string last_define;          // name the latest #DEFINE or #MACRO made, "" before any
+int find_preop(const char *name);        // number of the command named, any case, without '#'; or -1
 void handle_preop(FILE *output, char *word, char *text);
 
 // ---- preop/cond.cpp: skip_until, the c_ functions ----
-std::string block_word(std::string &line);     // a line's first word, upper-cased
+// A line's first word, upper-cased; a preprocessor command written with '.' comes back with '#'.
+std::string block_word(std::string &line);
 void do_if(char *text);
 void do_ifdef(char *text, int wanted);   // wanted 1 for #IFDEF, 0 for #IFNDEF
 void do_else();

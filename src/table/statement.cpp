@@ -503,6 +503,12 @@ void do_assemble_line(FILE *output, char *text)
         char *directive = word[0] == '.' ? next_char(text) : args;
         if (handle_directive(output, first.data(), directive) == 0)
             return;
+        // a preprocessor command written with a '.' is that command
+        if (word[0] == '.' && find_preop(word.c_str() + 1) >= 0) {
+            std::string command = "#" + word.substr(1);
+            handle_preop(output, &command[0], args);
+            return;
+        }
     }
     if (text[0] == ' ' || text[0] == '\t')
         instruction_statement(output, text, word, args);

@@ -54,7 +54,12 @@ static const struct {
     {"stray quote and semicolon at the end", "x';", {"x'"}},
     {"quoted text", ".db \"a;b\\c\" ; note\n", {".db \"a;b\\c\" ", ""}},
     {"escaped quote", ".db \"a\\\";b\" ; x\n", {".db \"a\\\";b\" ", ""}},
-    {"define unbreaks", "#define x 1 \\ 2 ; note\nnop\n", {"#define x 1 \\ 2 ; note", "nop", ""}},
+    // a define keeps its '\\'; a comment ends it as it ends every line
+    {"define unbreaks", "#define x 1 \\ 2 ; note\nnop\n", {"#define x 1 \\ 2 ", "nop", ""}},
+    {"define comment after quotes", "#define m .db \";\",';' ; c\n", {"#define m .db \";\",';' ", ""}},
+    {"dot define unbreaks", "  .Define x 1 \\ 2 ; c\n", {"  .Define x 1 \\ 2 ", ""}},
+    {"dot defcont unbreaks", ".defcont \\ ret\n", {".defcont \\ ret", ""}},
+    {"dot word no define", ".db 1 \\ .define\n", {".db 1 ", " .define", ""}},
     {"defcont any case", "#DefCont ld a,1 \\ ret\n", {"#DefCont ld a,1 \\ ret", ""}},
     {"partial DEF", "#de\\x\n", {"#de", "x", ""}},
     {"hash then quote", ".db \"#\",1 ; note\n", {".db \"#\",1 ", ""}},
