@@ -295,7 +295,7 @@ int show_parse_errors();                              // 1 if anything was shown
 
 // ---- preop/preop.cpp: handle_preop, do_preop ----
 extern std::string last_define;          // name the latest #DEFINE or #MACRO made, "" before any
-int find_preop(const char *name);        // number of the command named, any case, without '#'; or -1
+int find_preop(const char *name);        // the command the name (any case, no '#') names, or -1
 void handle_preop(FILE *output, char *word, char *text);
 
 // ---- preop/cond.cpp: skip_until, the c_ functions ----
@@ -313,10 +313,11 @@ void do_include(FILE *output, char *text);
 // ---- directive/directive.cpp: handle_directive, do_directive ----
 enum directive_number {                  // same order as the names in directives
     DIR_DB, DIR_DW, DIR_EQU, DIR_LIST, DIR_NOLIST, DIR_END, DIR_ORG, DIR_BYTE, DIR_WORD,
-    DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW, DIR_TEXT, DIR_DS
+    DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW, DIR_TEXT, DIR_DS, DIR_ALIGN
 };
 constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
 constexpr int32_t MAX_FILL_COUNT = 1 << 24;   // a larger .FILL or .BLOCK is refused with a message
+int find_directive(const char *name);    // directive_number of the name, any case, no dot; or -1
 int handle_directive(FILE *output, char *word, char *text);   // 0 handled, 1 no directive
 int do_directive(FILE *output, int directive, char *text);    // 1: the statement must stop
 char *get_item(char *text, std::string &item);   // next item of a comma list; text past its comma

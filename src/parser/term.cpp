@@ -151,7 +151,8 @@ static int binary_value(const char *digits, int32_t *value)
 }
 
 // A term that starts with a digit: hexadecimal after 0x or with an H suffix, binary with B, else
-// decimal, with or without a D suffix. A character that is no digit of its notation makes the term a Term error.
+// decimal, with or without a D suffix. A character that is no digit of its notation makes the
+// term a Term error.
 static int number_value(char *term, int length, int32_t *value)
 {
     if (term[0] == '0' && (term[1] == 'x' || term[1] == 'X'))

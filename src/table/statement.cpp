@@ -224,9 +224,8 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     encode_instruction(output, matched, mnemonic, captures, next_char(text));
 }
 
-// A directive written without its dot, or DEFB, DEFW, DEFS, DEFM for .DB, .DW, .DS, .TEXT: what
-// a first word that is no mnemonic, define or macro names. Returns 1 when it names none.
-static int bare_directive(FILE *output, const std::string &word, char *args)
+// The word upper-cased, with DEFB, DEFW, DEFS, DEFM as the directives .DB, .DW, .DS, .TEXT.
+static std::string directive_spelling(const std::string &word)
 {
     static const struct { const char *spelling, *directive; } def_spellings[] = {
         {"DEFB", "DB"}, {"DEFW", "DW"}, {"DEFS", "DS"}, {"DEFM", "TEXT"},
@@ -235,9 +234,16 @@ static int bare_directive(FILE *output, const std::string &word, char *args)
     upcase(name.data());
     for (const auto &d : def_spellings) {
         if (name == d.spelling)
-            name = d.directive;
+            return d.directive;
     }
-    std::string statement = "." + name;
+    return name;
+}
+
+// A directive written without its dot, or in a DEF spelling: what a first word that is no
+// mnemonic, define or macro names. Returns 1 when it names none.
+static int bare_directive(FILE *output, const std::string &word, char *args)
+{
+    std::string statement = "." + directive_spelling(word);
     if (args) {
         statement += ' ';
         statement += args;
@@ -357,6 +363,55 @@ static char *bare_equ(char *text)
     return rest;
 }
 
+// The first word of a define's contents, upper-cased (empty when there is none); alone tells
+// whether nothing follows it.
+static std::string contents_word(int define, bool *alone)
+{
+    std::string contents = define_array[define].contents;
+    std::string word;
+    char *after = get_word(&contents[0], word);
+    *alone = !after || !next_char(after);
+    upcase(&word[0]);
+    return word;
+}
+
+// Whether the define's contents are nothing but .EQU, EQU or '=': a word after a label that
+// makes the line an equate.
+static bool equate_define(int define)
+{
+    bool alone;
+    std::string word = contents_word(define, &alone);
+    return alone && (word == ".EQU" || word == "EQU" || word == "=");
+}
+
+// The text after the first word of text when that word is a define of equate_define's kind,
+// else null.
+static char *define_equ(char *text)
+{
+    std::string name;
+    char *rest = get_word(text, name);
+    if (!rest)
+        return nullptr;
+    int define = search_defines(&name[0]);
+    return define >= 0 && equate_define(define) ? rest : nullptr;
+}
+
+// Whether word names a define whose contents begin with a directive, with or without its dot or
+// in a DEF spelling: written in column 1 with arguments, it is that statement, not a label.
+static bool directive_define(const std::string &word)
+{
+    std::string name = word;
+    int define = search_defines(&name[0]);
+    if (define < 0)
+        return false;
+    bool alone;
+    std::string first = contents_word(define, &alone);
+    if (first.empty())
+        return false;
+    return find_directive(directive_spelling(first[0] == '.' ? first.substr(1) : first).c_str())
+        >= 0;
+}
+
 // Position of the first ':' of word outside quotes and parentheses, or npos.
 static size_t label_colon(const std::string &word)
 {
@@ -397,6 +452,10 @@ static void colon_label(FILE *output, char *text, const std::string &word, size_
             equate(label.c_str(), value);
             return;
         }
+        if (char *value = define_equ(next)) {
+            equate(label.c_str(), value);
+            return;
+        }
         std::string named = label;
         if (next[0] == '.' && handle_directive(output, named.data(), next) == 0)
             return;
@@ -427,6 +486,12 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
         equate(word.c_str(), args + 1);
         return;
     }
+    if (directive_define(word)) {
+        std::string indented = " ";
+        indented += text;
+        do_assemble_line(output, &indented[0]);
+        return;
+    }
     // "name (x)" is a call written with a blank; "loop ld a,(hl)" is a label and an instruction
     size_t last = strlen(text);
     while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t'))
@@ -439,6 +504,10 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
     char *rest = get_word(args, second);
     upcase(second.data());
     int define = search_defines(second.data());
+    if (define >= 0 && equate_define(define)) {
+        equate(word.c_str(), rest);
+        return;
+    }
     if (define >= 0) {
         if (expansion_refused(EXPAND_TEXT, nullptr))
             return;

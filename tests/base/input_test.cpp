@@ -56,7 +56,8 @@ static const struct {
     {"escaped quote", ".db \"a\\\";b\" ; x\n", {".db \"a\\\";b\" ", ""}},
     // a define keeps its '\\'; a comment ends it as it ends every line
     {"define unbreaks", "#define x 1 \\ 2 ; note\nnop\n", {"#define x 1 \\ 2 ", "nop", ""}},
-    {"define comment after quotes", "#define m .db \";\",';' ; c\n", {"#define m .db \";\",';' ", ""}},
+    {"define comment after quotes", "#define m .db \";\",';' ; c\n",
+     {"#define m .db \";\",';' ", ""}},
     {"dot define unbreaks", "  .Define x 1 \\ 2 ; c\n", {"  .Define x 1 \\ 2 ", ""}},
     {"dot defcont unbreaks", ".defcont \\ ret\n", {".defcont \\ ret", ""}},
     {"dot word no define", ".db 1 \\ .define\n", {".db 1 ", " .define", ""}},
