@@ -247,13 +247,15 @@ int parse_expr(char *term, int length, int32_t *value);   // term changed in pla
 
 // ---- parser/symbols.cpp: label and define tables ----
 struct label_entry {
-    std::string name;                    // upper case outside quotes
+    std::string name;                    // upper case outside quotes, as written under
+                                         // --case-sensitive
     int32_t value;                       // normally an address
 };
 struct define_entry {
-    std::string name;                    // packed, upper case outside quotes
+    std::string name;                    // packed, upper case outside quotes (see fold_name)
     std::string params;                  // parameter list as written, empty for none
-    std::string contents;                // upper case outside quotes, empty for none
+    std::string contents;                // upper case outside quotes (see fold_name), empty
+                                         // for none
 };
 extern std::vector<label_entry> label_array;                  // in order of definition
 bool label_order(const std::string &a, const std::string &b);   // the tables' order of names
@@ -264,11 +266,17 @@ extern std::map<std::string, int, bool (*)(const std::string &, const std::strin
     define_index;                        // name to define_array position, in the tables' order
 extern int total_defines;                // == define_array.size()
 int do_search_names(int *position, const char *name);   // 1 found; position, or a new one's
-int search_labels(char *name);           // upper-cases name; label_array position or -1
+// --case-sensitive (1): label and define names, and define contents, keep their letter case.
+void set_case_sensitive(int on);
+int names_keep_case();                   // 1 under --case-sensitive
+char *fold_name(char *name);             // a name as the tables hold it: upcase, unless names
+                                         // keep their case
+char *pack_name(char *name);             // the same after squeeze_blanks
+int search_labels(char *name);           // folds name; label_array position or -1
 void insert_label(const char *name, int32_t value);   // a new value for a name is reported
 std::vector<int> labels_in_order();      // label_array positions in the tables' order of names
 int search_defines(char *name);          // packs name; define_array position or -1
-int insert_define(char *name, char *contents);   // packs name, upper-cases contents
+int insert_define(char *name, char *contents);   // packs name, folds contents
 void remove_define(int position);        // position from search_defines; the last one moves there
 void reset_defines();                    // the table holds only "KOVRA", without contents
 

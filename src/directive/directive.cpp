@@ -215,7 +215,7 @@ static void do_addinstr(const char *text)
 static void do_show(const char *text)
 {
     std::string name = text;
-    pack_string(&name[0]);
+    pack_name(&name[0]);
     fit_string(name);
     int define = search_defines(&name[0]);
     if (define < 0) {

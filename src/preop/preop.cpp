@@ -40,7 +40,7 @@ static int do_define(const char *text, const char *command)
     int has_params = start[end] == '(';
     if (has_params) {
         char *list = get_level_word(start, name, '(');
-        pack_string(&name[0]);
+        pack_name(&name[0]);
         fit_string(name);
         char *rest = get_level_word(list, params, ')');
         contents = define_contents(rest);

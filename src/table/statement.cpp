@@ -178,16 +178,19 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
 {
     int first = cmd_inf[mnemonic].first;
     int end = first + cmd_inf[mnemonic].count;
-    // captures are the packed text, except that a GETC file name keeps its case
+    // captures are the packed text, except that a GETC file name keeps its case, and all of it
+    // does when names keep theirs
     std::string written, restored;
-    if (!pass_one && args && mentions_getc(args)) {
+    if (!pass_one && args && (names_keep_case() || mentions_getc(args))) {
         written = args;
         squeeze_blanks(&written[0]);
         fit_string(written);
     }
     pack_string(args);
     const char *kept = args;
-    if (!written.empty() && strstr(args, "GETC(")) {
+    if (!written.empty() && names_keep_case()) {
+        kept = written.c_str();
+    } else if (!written.empty() && strstr(args, "GETC(")) {
         restored = args;
         keep_getc_names(restored, written);
         kept = restored.c_str();
@@ -261,7 +264,7 @@ static void macro_statement(FILE *output, char *text, const std::string &word, c
 {
     std::string name;
     get_level_word(text, name, '(');
-    pack_string(name.data());
+    pack_name(name.data());
     fit_string(name);
     if (resolve_macro(output, text, nullptr, 1) == 0)
         return;
@@ -357,8 +360,9 @@ static char *bare_equ(char *text)
     char *rest = get_word(text, second);
     if (!rest)
         return nullptr;
-    upcase(second.data());
-    if (second != "EQU" || find_mnemonic(second) >= 0 || search_defines(second.data()) >= 0)
+    std::string upper = second;
+    upcase(upper.data());
+    if (upper != "EQU" || find_mnemonic(upper) >= 0 || search_defines(second.data()) >= 0)
         return nullptr;
     return rest;
 }
@@ -502,7 +506,6 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
     }
     std::string second;
     char *rest = get_word(args, second);
-    upcase(second.data());
     int define = search_defines(second.data());
     if (define >= 0 && equate_define(define)) {
         equate(word.c_str(), rest);

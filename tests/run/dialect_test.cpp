@@ -455,3 +455,40 @@ TEST(DialectRun, IncludedSourcesInUtf8)
     EXPECT_EQ(result.console, two_pass_console("", ""));
     EXPECT_EQ(result.status, 0);
 }
+
+// Under --case-sensitive, labels and defines that differ only in case are different names, kept
+// as written in the label file; mnemonics, registers and directives stay case-blind.
+TEST(DialectRun, CaseSensitiveLabels)
+{
+    const std::string source = "#define Ptr strlen\n"
+                               "loop:   ld a,1\n"
+                               "LOOP:   LD A,2\n"
+                               "        jp loop\n"
+                               "strlen: ret\n"
+                               "STRLEN: nop\n"
+                               "plot\n"
+                               "PLOT EQU $0BB2\n"
+                               "        .DW plot,PLOT\n"
+                               "        ld hl,Ptr\n"
+                               "        Jr LOOP\n";
+    temp_dir dir;
+    run_result run;
+    EXPECT_EQ(assemble_source(dir, source, "-T --case-sensitive", &run),
+              hex_bytes("3E 01 3E 02 C3 00 00 C9 00 09 00 B2 0B 21 07 00 18 F0"));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
+    EXPECT_EQ(run.status, 0);
+    std::string listing = dir.read("prog.lst");
+    EXPECT_NE(listing.find("    4 0004: C3 00 00 -          jp loop\n"), std::string::npos);
+    EXPECT_NE(listing.find("   11 0010: 18 F0 -  -          Jr LOOP\n"), std::string::npos);
+    run_assembler(dir, "prog.z80 -L --case-sensitive");
+    EXPECT_EQ(dir.read("prog.lab"), "LOOP = $0002\nPLOT = $0bb2\nSTRLEN = $0008\nloop = $0000\n"
+                                    "plot = $0009\nstrlen = $0007\n");
+
+    // without the option the names are one, as before
+    run_assembler(dir, "prog.z80 -L");
+    EXPECT_EQ(dir.read("prog.lab"), "LOOP = $0002\nPLOT = $0bb2\nSTRLEN = $0008\n");
+    run = run_assembler(dir, "prog.z80");
+    EXPECT_NE(run.console.find("prog.z80 line 3: Label name LOOP has already been used.\n"),
+              std::string::npos);
+    EXPECT_EQ(run.status, 1);
+}
