@@ -400,20 +400,31 @@ static char *define_equ(char *text)
     return define >= 0 && equate_define(define) ? rest : nullptr;
 }
 
-// Whether word names a define whose contents begin with a directive, with or without its dot or
-// in a DEF spelling: written in column 1 with arguments, it is that statement, not a label.
-static bool directive_define(const std::string &word)
+// Whether the upper-case word names a directive, with or without its dot or in a DEF spelling.
+static bool names_directive(const std::string &word)
+{
+    std::string name = word[0] == '.' ? word.substr(1) : word;
+    return !name.empty() && find_directive(directive_spelling(name).c_str()) >= 0;
+}
+
+// Whether word names a define whose contents begin with a directive: written in column 1 with
+// arguments, it is that statement, not a label, unless the arguments make a statement of
+// their own.
+static bool directive_define(const std::string &word, char *args)
 {
     std::string name = word;
     int define = search_defines(&name[0]);
     if (define < 0)
         return false;
     bool alone;
-    std::string first = contents_word(define, &alone);
-    if (first.empty())
+    if (!names_directive(contents_word(define, &alone)))
         return false;
-    return find_directive(directive_spelling(first[0] == '.' ? first.substr(1) : first).c_str())
-        >= 0;
+    std::string second;
+    get_word(args, second);
+    std::string upper = second;
+    upcase(&upper[0]);
+    return find_mnemonic(upper) < 0 && !names_directive(upper) && upper != "EQU" &&
+           search_defines(&second[0]) < 0;
 }
 
 // Position of the first ':' of word outside quotes and parentheses, or npos.
@@ -490,7 +501,7 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
         equate(word.c_str(), args + 1);
         return;
     }
-    if (directive_define(word)) {
+    if (directive_define(word, args)) {
         std::string indented = " ";
         indented += text;
         do_assemble_line(output, &indented[0]);

@@ -309,6 +309,29 @@ static const dialect_case carried_over_cases[] = {
      "   10 0009: \n",
      "DEFW = $0009\nLOAD = $0008\n", "",
      ""},
+    // a first-column word keeps being a label where the rest of the line is a statement
+    {"DefineInColumnOneKeepsLabels",
+     "#define TABLE .db\nTABLE ld a,1\nTABLE 5\n jp TABLE\n",
+     "3E 01 05 C3 00 00",
+     "    1 0000: -  -  -  -  #define TABLE .db\n"
+     "    2 0000: 3E 01 -  -  TABLE ld a,1\n"
+     "    3 0002: 05 -  -  -  TABLE 5\n"
+     "    4 0003: C3 00 00 -   jp TABLE\n"
+     "    5 0006: \n",
+     "TABLE = $0000\n", "", ""},
+    {"DotMacroAndComment",
+     ".macro TWO\n ld a,1\n.endmacro\n TWO\n.comment\n nop\n.endcomment\n .db 9\n",
+     "3E 01 09",
+     "    1 0000: -  -  -  -  .macro TWO\n"
+     "    2 0000~              ld a,1\n"
+     "    3 0000~             .endmacro\n"
+     "    4 0000: 3E 01 -  -   TWO\n"
+     "    5 0002: -  -  -  -  .comment\n"
+     "    6 0002~              nop\n"
+     "    7 0002: -  -  -  -  .endcomment\n"
+     "    8 0002: 09 -  -  -   .db 9\n"
+     "    9 0003: \n",
+     "", "", ""},
     {"EquateThroughDefine",
      "#define equ .equ\n#define is =\n#define EQ2 EQU\nimagebuffer: equ $8000\nother equ 5\n"
      "third: is 7\nfourth EQ2 8\nfifth: EQ2 9\n ld hl,imagebuffer\n",
