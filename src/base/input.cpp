@@ -268,7 +268,7 @@ static size_t char_constant_at(const source_span &span, size_t i)
 }
 
 // Whether the span begins with a ".DEFINE" or ".DEFCONT" word, after blanks: the command written
-// with a '.', which keeps its '\\' like "#DEFINE" does.
+// with a '.', which keeps its '\' like "#DEFINE" does.
 static bool dot_define(const source_span &span)
 {
     size_t i = span.from;
@@ -310,7 +310,7 @@ static int read_statement(FILE *file, std::string &line)
                 continue;
             }
         }
-        // a comment ends a define too; only '\\' belongs to its contents
+        // a comment ends a define as it ends any line; the define keeps its '\'
         if ((c == ';' || (c == '\\' && !unbreak)) && !in_double)
             break;
         if (c == '"' && (i == span.from || span.text[i - 1] != '\\'))

@@ -423,8 +423,7 @@ static bool directive_define(const std::string &word, char *args)
     get_word(args, second);
     std::string upper = second;
     upcase(&upper[0]);
-    return find_mnemonic(upper) < 0 && !names_directive(upper) && upper != "EQU" &&
-           search_defines(&second[0]) < 0;
+    return find_mnemonic(upper) < 0 && !names_directive(upper) && search_defines(&second[0]) < 0;
 }
 
 // Position of the first ':' of word outside quotes and parentheses, or npos.
