@@ -307,13 +307,15 @@ int parse_expr(char *term, int length, int32_t *value);   // term changed in pla
 
 // ---- parser/symbols.cpp: label and define tables ----
 struct label_entry {
-    std::string name;                    // upper case outside quotes
+    std::string name;                    // upper case outside quotes, as written under
+                                         // --case-sensitive
     int32_t value;                       // normally an address
 };
 struct define_entry {
-    std::string name;                    // packed, upper case outside quotes
+    std::string name;                    // packed, upper case outside quotes (see fold_name)
     std::string params;                  // parameter list as written, empty for none
-    std::string contents;                // upper case outside quotes, empty for none
+    std::string contents;                // upper case outside quotes (see fold_name), empty
+                                         // for none
 };
 extern std::vector<label_entry> label_array;                  // in order of definition
 bool label_order(const std::string &a, const std::string &b);   // the tables' order of names
@@ -327,11 +329,17 @@ extern std::map<std::string, int, bool (*)(const std::string &, const std::strin
     define_index;                        // name to define_array position, in the tables' order
 extern int total_defines;                // == define_array.size()
 int do_search_names(int *position, const char *name);   // 1 found; position, or a new one's
-int search_labels(char *name);           // upper-cases name; label_array position or -1
+// --case-sensitive (1): label and define names, and define contents, keep their letter case.
+void set_case_sensitive(int on);
+int names_keep_case();                   // 1 under --case-sensitive
+char *fold_name(char *name);             // a name as the tables hold it: upcase, unless names
+                                         // keep their case
+char *pack_name(char *name);             // the same after squeeze_blanks
+int search_labels(char *name);           // folds name; label_array position or -1
 void insert_label(const char *name, int32_t value);   // a new value for a name is reported
 std::vector<int> labels_in_order();      // label_array positions in the tables' order of names
 int search_defines(char *name);          // packs name; define_array position or -1
-int insert_define(char *name, char *contents);   // packs name, upper-cases contents
+int insert_define(char *name, char *contents);   // packs name, folds contents
 void remove_define(int position);        // position from search_defines; the last one moves there
 // The table holds only "KOVRA", without contents, and the defines of the command line.
 void reset_defines();
@@ -361,10 +369,12 @@ int show_parse_errors();                              // 1 if anything was shown
 
 // ---- preop/preop.cpp: handle_preop, do_preop ----
 extern std::string last_define;          // name the latest #DEFINE or #MACRO made, "" before any
+int find_preop(const char *name);        // the command the name (any case, no '#') names, or -1
 void handle_preop(FILE *output, char *word, char *text);
 
 // ---- preop/cond.cpp: skip_until, the c_ functions ----
-std::string block_word(std::string &line);     // a line's first word, upper-cased
+// A line's first word, upper-cased; a preprocessor command written with '.' comes back with '#'.
+std::string block_word(std::string &line);
 void do_if(char *text);
 void do_ifdef(char *text, int wanted);   // wanted 1 for #IFDEF, 0 for #IFNDEF
 void do_else();
@@ -387,10 +397,11 @@ void set_include_folders(const std::vector<std::string> &folders);
 enum directive_number {                  // same order as the names in directives
     DIR_DB, DIR_DW, DIR_EQU, DIR_LIST, DIR_NOLIST, DIR_END, DIR_ORG, DIR_BYTE, DIR_WORD,
     DIR_FILL, DIR_BLOCK, DIR_ADDINSTR, DIR_ECHO, DIR_ERROR, DIR_SHOW, DIR_TEXT, DIR_DS,
-    DIR_INCBIN
+    DIR_INCBIN, DIR_ALIGN, TOTAL_DIRECTIVES
 };
 constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
 constexpr int32_t MAX_FILL_COUNT = 1 << 24;   // a larger .FILL or .BLOCK is refused with a message
+int find_directive(const char *name);    // directive_number of the name, any case, no dot; or -1
 int handle_directive(FILE *output, char *word, char *text);   // 0 handled, 1 no directive
 int do_directive(FILE *output, int directive, char *text);    // 1: the statement must stop
 char *get_item(char *text, std::string &item);   // next item of a comma list; text past its comma

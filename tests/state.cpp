@@ -28,6 +28,7 @@ void reset_state()
 
     label_array.clear();
     total_labels = 0;
+    set_case_sensitive(0);
     define_array.clear();
     define_index.clear();
     total_defines = 0;

@@ -270,6 +270,25 @@ static size_t char_constant_at(const source_span &span, size_t i)
     return close + 1 - i;
 }
 
+// Whether the span begins with a ".DEFINE" or ".DEFCONT" word, after blanks: the command written
+// with a '.', which keeps its '\' like "#DEFINE" does.
+static bool dot_define(const source_span &span)
+{
+    size_t i = span.from;
+    while (i < span.size && (span.text[i] == ' ' || span.text[i] == '\t'))
+        i++;
+    if (i + 4 >= span.size || span.text[i] != '.')
+        return false;
+    for (int k = 0; k < 4; k++) {
+        char c = span.text[i + 1 + k];
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+        if (c != "DEFI"[k] && c != "DEFC"[k])
+            return false;
+    }
+    return true;
+}
+
 // Appends the current source's text up to the character that ends the statement, consumes
 // that character too, and returns it: a line end, '\', ';', or -1 at the end of the source.
 // Inside a character constant ';', '\' and '"' are characters like any other.
@@ -277,7 +296,8 @@ static int read_statement(FILE *file, std::string &line)
 {
     source_span span = current_span(file);
     int from_file = reading_file();
-    int in_double = 0, unbreak = 0, def_matched = -1;
+    int in_double = 0, def_matched = -1;
+    int unbreak = from_file && dot_define(span);
     size_t i = span.from;
     for (; i < span.size; i++) {
         unsigned char c = (unsigned char)span.text[i];
@@ -293,7 +313,8 @@ static int read_statement(FILE *file, std::string &line)
                 continue;
             }
         }
-        if ((c == '\\' || c == ';') && !in_double && !unbreak)
+        // a comment ends a define as it ends any line; the define keeps its '\'
+        if ((c == ';' || (c == '\\' && !unbreak)) && !in_double)
             break;
         if (c == '"' && (i == span.from || span.text[i - 1] != '\\'))
             in_double = !in_double;
@@ -308,9 +329,9 @@ static int read_statement(FILE *file, std::string &line)
     return (unsigned char)span.text[i];
 }
 
-// Reads one logical line into line. It ends at a line end, or outside double quotes, character
-// constants and the unbreak state at a '\' (the physical line goes on) or a ';' (the comment
-// is skipped).
+// Reads one logical line into line. It ends at a line end, or outside double quotes and character
+// constants at a ';' (the comment is skipped) or, outside the unbreak state, at a '\' (the
+// physical line goes on).
 int get_line(FILE *file, std::string &line)
 {
     if (infeof(file))

@@ -5,9 +5,9 @@
 // Same order as directive_number: a name's position is its number.
 static const char *const directives[] = {
     "DB", "DW", "EQU", "LIST", "NOLIST", "END", "ORG", "BYTE", "WORD", "FILL", "BLOCK",
-    "ADDINSTR", "ECHO", "ERROR", "SHOW", "TEXT", "DS", "INCBIN",
+    "ADDINSTR", "ECHO", "ERROR", "SHOW", "TEXT", "DS", "INCBIN", "ALIGN",
 };
-static_assert(sizeof directives / sizeof directives[0] == DIR_INCBIN + 1, "one name per number");
+static_assert(sizeof directives / sizeof directives[0] == TOTAL_DIRECTIVES, "one name per number");
 
 static int directive_level;   // directives in progress; above 1 only inside define items
 
@@ -119,19 +119,10 @@ static void assemble_equate(FILE *output, const char *label, const char *args)
     assemble_line(output, equate.c_str());
 }
 
-// .FILL (with_value 1) and .BLOCK: count copies of a byte, written straight to the output so
-// that the listing shows a note instead of the bytes. The count is cut like a list item, so a
-// stray ')' in it is an error rather than a silently shortened count.
-static void do_fill(FILE *output, char *text, int with_value)
+// Writes count copies of value straight to the output, so that the listing shows a note instead
+// of the bytes.
+static void fill_bytes(FILE *output, int32_t count, int value)
 {
-    std::string count_text;
-    char *rest = get_item(text, count_text);
-    int32_t count = parse_string(count_text.c_str());
-    int value = 0;
-    if (with_value && next_char(rest))
-        value = parse_string(next_char(rest)) & 0xFF;
-    if (current_parse_error != 0 || count <= 0)
-        return;
     if (count > MAX_FILL_COUNT) {
         post_error("Fill count %d is larger than %d.", count, MAX_FILL_COUNT);
         return;
@@ -146,6 +137,42 @@ static void do_fill(FILE *output, char *text, int with_value)
         image_fputc(value, output);
         advance_counter(1);
     }
+}
+
+// .FILL (with_value 1) and .BLOCK: count copies of a byte. The count is cut like a list item, so
+// a stray ')' in it is an error rather than a silently shortened count.
+static void do_fill(FILE *output, char *text, int with_value)
+{
+    std::string count_text;
+    char *rest = get_item(text, count_text);
+    int32_t count = parse_string(count_text.c_str());
+    int value = 0;
+    if (with_value && next_char(rest))
+        value = parse_string(next_char(rest)) & 0xFF;
+    if (current_parse_error != 0 || count <= 0)
+        return;
+    fill_bytes(output, count, value);
+}
+
+// .ALIGN n[,v]: the fill byte v (0 when left out) up to the next multiple of n, as .FILL writes
+// it; an address already on one stays.
+static void do_align(FILE *output, char *text)
+{
+    std::string size_text;
+    char *rest = get_item(text, size_text);
+    int32_t size = parse_string(size_text.c_str());
+    int value = 0;
+    if (next_char(rest))
+        value = parse_string(next_char(rest)) & 0xFF;
+    if (current_parse_error != 0)
+        return;
+    if (size <= 0 || (size & (size - 1)) != 0) {
+        post_error("Alignment %d is not a positive power of two.", size);
+        return;
+    }
+    int32_t gap = (int32_t)((0u - (uint32_t)program_counter) & (uint32_t)(size - 1));
+    if (gap > 0)
+        fill_bytes(output, gap, value);
 }
 
 // .DS: the address moves on by the count and nothing is written, as with .ORG $+count; a count
@@ -188,7 +215,7 @@ static void do_addinstr(const char *text)
 static void do_show(const char *text)
 {
     std::string name = text;
-    pack_string(&name[0]);
+    pack_name(&name[0]);
     fit_string(name);
     int define = search_defines(&name[0]);
     if (define < 0) {
@@ -210,6 +237,7 @@ static int needs_argument(int directive)
     case DIR_ERROR:
     case DIR_SHOW:
     case DIR_DS:
+    case DIR_ALIGN:
         return 1;
     default:
         return 0;
@@ -250,6 +278,9 @@ static int run_directive(FILE *output, int directive, char *text)
         return 0;
     case DIR_DS:
         do_reserve(output, text);
+        return 0;
+    case DIR_ALIGN:
+        do_align(output, text);
         return 0;
     case DIR_ADDINSTR:
         do_addinstr(text);
@@ -305,6 +336,17 @@ int do_directive(FILE *output, int directive, char *text)
     return stop;
 }
 
+int find_directive(const char *name)
+{
+    std::string upper = name;
+    upcase(&upper[0]);
+    for (int directive = 0; directive < TOTAL_DIRECTIVES; directive++) {
+        if (upper == directives[directive])
+            return directive;
+    }
+    return -1;
+}
+
 // Recognises the directive whose full stop text points at; word is the statement's first word,
 // a label when it does not begin with '.'. Returns 1 when the name is no directive.
 int handle_directive(FILE *output, char *word, char *text)
@@ -313,11 +355,8 @@ int handle_directive(FILE *output, char *word, char *text)
     char *after = get_word(text + 1, name);
     if (!after)
         return 1;
-    upcase(&name[0]);
-    int directive = 0;
-    while (directive <= DIR_INCBIN && strcmp(name.c_str(), directives[directive]) != 0)
-        directive++;
-    if (directive > DIR_INCBIN)
+    int directive = find_directive(name.c_str());
+    if (directive < 0)
         return 1;
     char *args = next_char(after);
     if (word[0] == '.') {

@@ -390,6 +390,10 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
         case 'T':
             run.listing = 1;
             break;
+        case '-':
+            if (strcmp(argv[i], "--CASE-SENSITIVE") == 0)
+                set_case_sensitive(1);
+            break;
         }
     }
     return 1;

@@ -22,7 +22,7 @@ static void bind_arguments(int position, char *arguments)
             param_text = get_level_word(param_start, param, ',');
         arguments = get_level_word(argument_start, argument, ',');
         std::string name = param;
-        pack_string(&name[0]);
+        pack_name(&name[0]);
         fit_string(name);
         if (name.empty())
             continue;
@@ -153,12 +153,14 @@ int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode)
 {
     std::string name;
     char *arguments = get_level_word(text, name, '(');
-    pack_string(&name[0]);
+    pack_name(&name[0]);
     fit_string(name);
     std::string lookup = name;
     int position = search_defines(&lookup[0]);
     if (position < 0) {
-        if (name != "GETC")
+        std::string upper = name;
+        upcase(&upper[0]);
+        if (upper != "GETC")
             return PE_LABEL;
         int32_t byte = do_getc(arguments);
         if (value && !statement_mode)

@@ -12,6 +12,7 @@ std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
 int total_defines;
 
 static std::vector<std::string> command_defines;   // -D defines as "NAME VALUE", in order
+static int case_sensitive;   // --case-sensitive: label and define names keep their case
 
 // The characters that end a word when a redefinition puts the old contents in place of the
 // define's own name: the expression operators, the statement separator, comma and blanks.
@@ -75,9 +76,29 @@ static void fit_label_slots()
         label_slots[label_slot(label_array[i].name.c_str())] = (int32_t)i;
 }
 
+void set_case_sensitive(int on)
+{
+    case_sensitive = on;
+}
+
+int names_keep_case()
+{
+    return case_sensitive;
+}
+
+char *fold_name(char *name)
+{
+    return case_sensitive ? name : upcase(name);
+}
+
+char *pack_name(char *name)
+{
+    return case_sensitive ? squeeze_blanks(name) : pack_string(name);
+}
+
 int search_labels(char *name)
 {
-    upcase(name);
+    fold_name(name);
     if (label_array.empty())
         return -1;
     fit_label_slots();
@@ -88,7 +109,7 @@ int search_labels(char *name)
 void insert_label(const char *name, int32_t value)
 {
     std::string upper(name);
-    upcase(&upper[0]);
+    fold_name(&upper[0]);
     fit_label_slots();
     size_t slot = label_slot(upper.c_str());
     if (label_slots[slot] >= 0) {
@@ -121,9 +142,20 @@ int search_defines(char *name)
 {
     if (total_defines == 0)
         return -1;
-    pack_string(name);
+    pack_name(name);
     int position;
     return do_search_names(&position, name) ? position : -1;
+}
+
+// Whether text begins with "EVAL(", in any case.
+static bool starts_with_eval(const char *text)
+{
+    for (int i = 0; i < 5; i++) {
+        char c = text[i] >= 'a' && text[i] <= 'z' ? (char)(text[i] - 'a' + 'A') : text[i];
+        if (c != "EVAL("[i])
+            return false;
+    }
+    return true;
 }
 
 // The contents "EVAL(expression)rest" become "$" and the value in hexadecimal, then rest.
@@ -172,10 +204,11 @@ static int substitute_name(const char *contents, const std::string &name, const 
 // Enters a define, or replaces an existing one's contents; returns its position.
 int insert_define(char *name, char *contents)
 {
-    pack_string(name);
-    upcase(contents);
+    pack_name(name);
+    if (!case_sensitive)
+        upcase(contents);
     char *start = next_char(contents);
-    if (start && strncmp(start, "EVAL(", 5) == 0)
+    if (start && starts_with_eval(start))
         return insert_eval_define(name, start + 5);
     int position;
     if (!do_search_names(&position, name)) {

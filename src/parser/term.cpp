@@ -151,7 +151,8 @@ static int binary_value(const char *digits, int32_t *value)
 }
 
 // A term that starts with a digit: hexadecimal after 0x or with an H suffix, binary with B, else
-// decimal. A character that is no digit of its notation makes the term a Term error.
+// decimal, with or without a D suffix. A character that is no digit of its notation makes the
+// term a Term error.
 static int number_value(char *term, int length, int32_t *value)
 {
     if (term[0] == '0' && (term[1] == 'x' || term[1] == 'X'))
@@ -164,6 +165,13 @@ static int number_value(char *term, int length, int32_t *value)
     if (last == 'B' || last == 'b') {
         term[length - 1] = '\0';
         return binary_value(term, value);
+    }
+    if (last == 'D' || last == 'd') {
+        term[length - 1] = '\0';
+        if (!only_digits(term, is_decimal))
+            return PE_TERM;
+        *value = conv_dec(term);
+        return 0;
     }
     if (!only_digits(term, is_decimal))
         return PE_TERM;

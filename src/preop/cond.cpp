@@ -121,12 +121,15 @@ void do_comment()
     skip_until(endcomment_only, 1);
 }
 
-// The first word of a line, up to a blank outside double quotes, upper-cased.
+// The first word of a line, up to a blank outside double quotes, upper-cased; ".ENDIF" is
+// "#ENDIF", as the command may be written with either prefix.
 std::string block_word(std::string &line)
 {
     std::string word;
     get_word(line.data(), word);
     upcase(word.data());
+    if (word[0] == '.' && find_preop(word.c_str() + 1) >= 0)
+        word[0] = '#';
     return word;
 }
 

@@ -40,7 +40,7 @@ static int do_define(const char *text, const char *command)
     int has_params = start[end] == '(';
     if (has_params) {
         char *list = get_level_word(start, name, '(');
-        pack_string(&name[0]);
+        pack_name(&name[0]);
         fit_string(name);
         char *rest = get_level_word(list, params, ')');
         contents = define_contents(rest);
@@ -170,17 +170,36 @@ static void do_preop(FILE *output, int number, char *text)
     }
 }
 
-// Runs the '#' command word (upper-cased in place) with the text after it, null when none.
+int find_preop(const char *name)
+{
+    std::string upper = name;
+    upcase(&upper[0]);
+    for (int number = 0; number < TOTAL_PREOPS; number++) {
+        if (upper == preops[number])
+            return number;
+    }
+    return -1;
+}
+
+// Runs the '#' command word (upper-cased in place) with the text after it, null when none. A
+// word that names a directive instead is that directive, as sources mix the two prefixes.
 void handle_preop(FILE *output, char *word, char *text)
 {
     upcase(word);
     text = next_char(text);
-    for (int number = 0; number < TOTAL_PREOPS; number++) {
-        if (strcmp(word + 1, preops[number]) == 0) {
-            do_preop(output, number, text);
-            return;
-        }
+    int number = find_preop(word + 1);
+    if (number >= 0) {
+        do_preop(output, number, text);
+        return;
     }
+    std::string statement = ".";
+    statement += word + 1;
+    if (text) {
+        statement += ' ';
+        statement += text;
+    }
+    if (handle_directive(output, &statement[0], &statement[0]) == 0)
+        return;
     if (pass_one)
         post_error("Invalid pre-operation %s.", word);
 }

@@ -178,16 +178,19 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
 {
     int first = cmd_inf[mnemonic].first;
     int end = first + cmd_inf[mnemonic].count;
-    // captures are the packed text, except that a GETC file name keeps its case
+    // captures are the packed text, except that a GETC file name keeps its case, and all of it
+    // does when names keep theirs
     std::string written, restored;
-    if (!pass_one && args && mentions_getc(args)) {
+    if (!pass_one && args && (names_keep_case() || mentions_getc(args))) {
         written = args;
         squeeze_blanks(&written[0]);
         fit_string(written);
     }
     pack_string(args);
     const char *kept = args;
-    if (!written.empty() && strstr(args, "GETC(")) {
+    if (!written.empty() && names_keep_case()) {
+        kept = written.c_str();
+    } else if (!written.empty() && strstr(args, "GETC(")) {
         restored = args;
         keep_getc_names(restored, written);
         kept = restored.c_str();
@@ -224,9 +227,8 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     encode_instruction(output, matched, mnemonic, captures, next_char(text));
 }
 
-// A directive written without its dot, or DEFB, DEFW, DEFS, DEFM for .DB, .DW, .DS, .TEXT: what
-// a first word that is no mnemonic, define or macro names. Returns 1 when it names none.
-static int bare_directive(FILE *output, const std::string &word, char *args)
+// The word upper-cased, with DEFB, DEFW, DEFS, DEFM as the directives .DB, .DW, .DS, .TEXT.
+static std::string directive_spelling(const std::string &word)
 {
     static const struct { const char *spelling, *directive; } def_spellings[] = {
         {"DEFB", "DB"}, {"DEFW", "DW"}, {"DEFS", "DS"}, {"DEFM", "TEXT"},
@@ -235,9 +237,16 @@ static int bare_directive(FILE *output, const std::string &word, char *args)
     upcase(name.data());
     for (const auto &d : def_spellings) {
         if (name == d.spelling)
-            name = d.directive;
+            return d.directive;
     }
-    std::string statement = "." + name;
+    return name;
+}
+
+// A directive written without its dot, or in a DEF spelling: what a first word that is no
+// mnemonic, define or macro names. Returns 1 when it names none.
+static int bare_directive(FILE *output, const std::string &word, char *args)
+{
+    std::string statement = "." + directive_spelling(word);
     if (args) {
         statement += ' ';
         statement += args;
@@ -255,7 +264,7 @@ static void macro_statement(FILE *output, char *text, const std::string &word, c
 {
     std::string name;
     get_level_word(text, name, '(');
-    pack_string(name.data());
+    pack_name(name.data());
     fit_string(name);
     if (resolve_macro(output, text, nullptr, 1) == 0)
         return;
@@ -351,10 +360,70 @@ static char *bare_equ(char *text)
     char *rest = get_word(text, second);
     if (!rest)
         return nullptr;
-    upcase(second.data());
-    if (second != "EQU" || find_mnemonic(second) >= 0 || search_defines(second.data()) >= 0)
+    std::string upper = second;
+    upcase(upper.data());
+    if (upper != "EQU" || find_mnemonic(upper) >= 0 || search_defines(second.data()) >= 0)
         return nullptr;
     return rest;
+}
+
+// The first word of a define's contents, upper-cased (empty when there is none); alone tells
+// whether nothing follows it.
+static std::string contents_word(int define, bool *alone)
+{
+    std::string contents = define_array[define].contents;
+    std::string word;
+    char *after = get_word(&contents[0], word);
+    *alone = !after || !next_char(after);
+    upcase(&word[0]);
+    return word;
+}
+
+// Whether the define's contents are nothing but .EQU, EQU or '=': a word after a label that
+// makes the line an equate.
+static bool equate_define(int define)
+{
+    bool alone;
+    std::string word = contents_word(define, &alone);
+    return alone && (word == ".EQU" || word == "EQU" || word == "=");
+}
+
+// The text after the first word of text when that word is a define of equate_define's kind,
+// else null.
+static char *define_equ(char *text)
+{
+    std::string name;
+    char *rest = get_word(text, name);
+    if (!rest)
+        return nullptr;
+    int define = search_defines(&name[0]);
+    return define >= 0 && equate_define(define) ? rest : nullptr;
+}
+
+// Whether the upper-case word names a directive, with or without its dot or in a DEF spelling.
+static bool names_directive(const std::string &word)
+{
+    std::string name = word[0] == '.' ? word.substr(1) : word;
+    return !name.empty() && find_directive(directive_spelling(name).c_str()) >= 0;
+}
+
+// Whether word names a define whose contents begin with a directive: written in column 1 with
+// arguments, it is that statement, not a label, unless the arguments make a statement of
+// their own.
+static bool directive_define(const std::string &word, char *args)
+{
+    std::string name = word;
+    int define = search_defines(&name[0]);
+    if (define < 0)
+        return false;
+    bool alone;
+    if (!names_directive(contents_word(define, &alone)))
+        return false;
+    std::string second;
+    get_word(args, second);
+    std::string upper = second;
+    upcase(&upper[0]);
+    return find_mnemonic(upper) < 0 && !names_directive(upper) && search_defines(&second[0]) < 0;
 }
 
 // Position of the first ':' of word outside quotes and parentheses, or npos.
@@ -397,6 +466,10 @@ static void colon_label(FILE *output, char *text, const std::string &word, size_
             equate(label.c_str(), value);
             return;
         }
+        if (char *value = define_equ(next)) {
+            equate(label.c_str(), value);
+            return;
+        }
         std::string named = label;
         if (next[0] == '.' && handle_directive(output, named.data(), next) == 0)
             return;
@@ -427,6 +500,12 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
         equate(word.c_str(), args + 1);
         return;
     }
+    if (directive_define(word, args)) {
+        std::string indented = " ";
+        indented += text;
+        do_assemble_line(output, &indented[0]);
+        return;
+    }
     // "name (x)" is a call written with a blank; "loop ld a,(hl)" is a label and an instruction
     size_t last = strlen(text);
     while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t'))
@@ -437,8 +516,11 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
     }
     std::string second;
     char *rest = get_word(args, second);
-    upcase(second.data());
     int define = search_defines(second.data());
+    if (define >= 0 && equate_define(define)) {
+        equate(word.c_str(), rest);
+        return;
+    }
     if (define >= 0) {
         if (expansion_refused(EXPAND_TEXT, nullptr))
             return;
@@ -503,6 +585,12 @@ void do_assemble_line(FILE *output, char *text)
         char *directive = word[0] == '.' ? next_char(text) : args;
         if (handle_directive(output, first.data(), directive) == 0)
             return;
+        // a preprocessor command written with a '.' is that command
+        if (word[0] == '.' && find_preop(word.c_str() + 1) >= 0) {
+            std::string command = "#" + word.substr(1);
+            handle_preop(output, &command[0], args);
+            return;
+        }
     }
     if (text[0] == ' ' || text[0] == '\t')
         instruction_statement(output, text, word, args);

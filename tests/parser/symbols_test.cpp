@@ -348,3 +348,27 @@ TEST_F(DefineTable, RandomOrderKeepsTheNameOrder)
         EXPECT_EQ(contents_of(name.c_str()), kept ? std::to_string(k) : "(none)");
     }
 }
+
+// --case-sensitive: names that differ in case are two labels and two defines, each found only as
+// written; the define keeps its contents' case.
+TEST_F(DefineTable, CaseSensitiveNamesAreApart)
+{
+    set_case_sensitive(1);
+    insert_label("loop", 1);
+    insert_label("LOOP", 2);
+    EXPECT_EQ(total_labels, 2);
+    EXPECT_EQ(total_errors, 0);
+    std::string name = "Loop";
+    EXPECT_EQ(search_labels(&name[0]), -1);
+    name = "loop";
+    ASSERT_EQ(search_labels(&name[0]), 0);
+    EXPECT_EQ(name, "loop");
+    define("Ptr", "strlen");
+    define("PTR", "STRLEN");
+    EXPECT_EQ(contents_of("Ptr"), "strlen");
+    EXPECT_EQ(contents_of("PTR"), "STRLEN");
+    EXPECT_EQ(contents_of("ptr"), "(none)");
+    EXPECT_EQ(contents_of("P t r"), "strlen");   // still packed
+    define("E", "eval(2+3)");
+    EXPECT_EQ(contents_of("E"), "$5");
+}

@@ -69,6 +69,14 @@ static const struct { const char *text; int32_t value; const char *error; } numb
     {"0H", 0, ""},
     {"101b", 5, ""},
     {"0B", 0, ""},
+    {"10D", 10, ""},            // a D suffix is decimal
+    {"6d", 6, ""},
+    {"0D", 0, ""},
+    {"1DH", 29, ""},            // hex forms keep their D
+    {"06DH", 109, ""},
+    {"0x6D", 109, ""},
+    {"$6D", 109, ""},
+    {"11B", 3, ""},             // and binary its B
     {"$1F", 31, ""},
     {"$a", 10, ""},
     {"%101", 5, ""},
@@ -79,6 +87,9 @@ static const struct { const char *text; int32_t value; const char *error; } numb
     {"1O", -1, "Term"},         // a letter O
     {"1.5", -1, "Term"},
     {"12b", -1, "Term"},        // 2 is no binary digit
+    {"1AD", -1, "Term"},        // A is no decimal digit
+    {"D", -1, "Label"},
+    {"1DD", -1, "Term"},
     {"0FGh", -1, "Term"},
     {"1Fhh", -1, "Term"},
     {"0x", -1, "Term"},

@@ -98,7 +98,7 @@ TEST(BoundsRun, LineOverBudgetStopsAndNextLineAssembles)
 {
     temp_dir dir;
     run_result run;
-    std::string source = "#define BIG .db 1 ;" + std::string(300000, 'x') + "\n"
+    std::string source = "#define BIG .db 1 " + std::string(300000, ' ') + "\n"
                          "#define FOUR BIG\\ BIG\\ BIG\\ BIG\n"
                          " FOUR\n"
                          " .db 2\n"

@@ -220,6 +220,163 @@ TEST(DialectRun, EquAndDirectiveSpellings)
     expect_cases(spelling_cases, sizeof spelling_cases / sizeof spelling_cases[0]);
 }
 
+// Constructs that sources carried over from other assemblers of this dialect write: either prefix,
+// restarts and numbers in other spellings, comments on defines, defines that stand for directives
+// or for EQU, and .ALIGN.
+static const char align_messages[] =
+    "prog.z80 line 8: Alignment 3 is not a positive power of two.\n"
+    "prog.z80 line 10: Alignment 0 is not a positive power of two.\n"
+    "prog.z80 line 11: No argument for directive align.\n";
+
+static const dialect_case carried_over_cases[] = {
+    {"HashInFrontOfDirectives",
+     "#org 5\n#db 1,2\n #DW 3\n#define D .db\n#END\n",
+     "01 02 03 00",
+     "    1 0000: -  -  -  -  #org 5\n"
+     "    2 0005: 01 02 -  -  #db 1,2\n"
+     "    3 0007: 03 00 -  -   #DW 3\n"
+     "    4 0009: -  -  -  -  #define D .db\n"
+     "    5 0009: -  -  -  -  #END\n"
+     "    6 0009: \n",
+     "", "", ""},
+    {"DotInFrontOfPreops",
+     ".define X 3\n.IfDef X\n .db X\n.else\n .db 9\n.endif\n.ifndef Y\n .db 4\n.endif\n"
+     ".undefine X\n.if 0\n .db 5\n.endif\n",
+     "03 04",
+     "    1 0000: -  -  -  -  .define X 3\n"
+     "    2 0000: -  -  -  -  .IfDef X\n"
+     "    3 0000: 03 -  -  -   .db X\n"
+     "    4 0001: -  -  -  -  .else\n"
+     "    5 0001~              .db 9\n"
+     "    6 0001: -  -  -  -  .endif\n"
+     "    7 0001: -  -  -  -  .ifndef Y\n"
+     "    8 0001: 04 -  -  -   .db 4\n"
+     "    9 0002: -  -  -  -  .endif\n"
+     "   10 0002: -  -  -  -  .undefine X\n"
+     "   11 0002: -  -  -  -  .if 0\n"
+     "   12 0002~              .db 5\n"
+     "   13 0002: -  -  -  -  .endif\n"
+     "   14 0002: \n",
+     "", "", ""},
+    {"RestartsInHex",
+     " rst 0x38\n rst 0X08\n rst 038h\n rst $28\n rst 38\n",
+     "FF CF FF EF",
+     "    1 0000: FF -  -  -   rst 0x38\n"
+     "    2 0001: CF -  -  -   rst 0X08\n"
+     "    3 0002: FF -  -  -   rst 038h\n"
+     "    4 0003: EF -  -  -   rst $28\n"
+     "    5 0004: Error: Invalid argument structure 38.\n"
+     "    5 0004: -  -  -  -   rst 38\n"
+     "    6 0004: \n",
+     "", "prog.z80 line 5: Invalid argument structure 38.\n",
+     "prog.z80 line 5: Invalid argument structure 38.\n"},
+    {"DecimalSuffix",
+     " .db $BB,6D,10d,1DH,$6D,0x6D,06DH,1B,8d\n .db 1AD\n",
+     "BB 06 0A 1D 6D 6D 6D 01 08 FF",
+     "    1 0000: BB 06 0A 1D \n"
+     "            6D 6D 6D 01 \n"
+     "            08 -  -  -   .db $BB,6D,10d,1DH,$6D,0x6D,06DH,1B,8d\n"
+     "    2 0009: FF Error: Term error in 1AD\n"
+     "    2 000a: -  -  -  -   .db 1AD\n"
+     "    3 000a: \n",
+     "", "",
+     "prog.z80 line 2: Term error in 1AD\n"},
+    {"CommentEndsDefine",
+     "#define DEFB .BYTE      ; cross-assembler definitions\n DEFB $FF,$FE\n"
+     "#define M .db ';',\";\" ; c\n M\n#define T(a) ld a,a ; c\\ nop\n T(b)\n",
+     "FF FE 3B 3B 7F",
+     "    1 0000: -  -  -  -  #define DEFB .BYTE      ; cross-assembler definitions\n"
+     "    2 0000: FF FE -  -   DEFB $FF,$FE\n"
+     "    3 0002: -  -  -  -  #define M .db ';',\";\" ; c\n"
+     "    4 0002: 3B 3B -  -   M\n"
+     "    5 0004: -  -  -  -  #define T(a) ld a,a ; c\\ nop\n"
+     "    6 0004: 7F -  -  -   T(b)\n"
+     "    7 0005: \n",
+     "", "", ""},
+    {"DefineInColumnOne",
+     "#define DEFW .WORD\n#define BYTES db\n#define SPACE defs\n#define LOAD ld a,1\n"
+     "DEFW 0,572\nBYTES 1,2\nSPACE 2\nLOAD nop\nDEFW\n",
+     "00 00 3C 02 01 02 00",
+     "    1 0000: -  -  -  -  #define DEFW .WORD\n"
+     "    2 0000: -  -  -  -  #define BYTES db\n"
+     "    3 0000: -  -  -  -  #define SPACE defs\n"
+     "    4 0000: -  -  -  -  #define LOAD ld a,1\n"
+     "    5 0000: 00 00 3C 02 DEFW 0,572\n"
+     "    6 0004: 01 02 -  -  BYTES 1,2\n"
+     "    7 0006: -  -  -  -  SPACE 2\n"
+     "    8 0008: 00 -  -  -  LOAD nop\n"
+     "    9 0009: -  -  -  -  DEFW\n"
+     "   10 0009: \n",
+     "DEFW = $0009\nLOAD = $0008\n", "",
+     ""},
+    // a first-column word keeps being a label where the rest of the line is a statement
+    {"DefineInColumnOneKeepsLabels",
+     "#define TABLE .db\nTABLE ld a,1\nTABLE 5\n jp TABLE\n",
+     "3E 01 05 C3 00 00",
+     "    1 0000: -  -  -  -  #define TABLE .db\n"
+     "    2 0000: 3E 01 -  -  TABLE ld a,1\n"
+     "    3 0002: 05 -  -  -  TABLE 5\n"
+     "    4 0003: C3 00 00 -   jp TABLE\n"
+     "    5 0006: \n",
+     "TABLE = $0000\n", "", ""},
+    {"DotMacroAndComment",
+     ".macro TWO\n ld a,1\n.endmacro\n TWO\n.comment\n nop\n.endcomment\n .db 9\n",
+     "3E 01 09",
+     "    1 0000: -  -  -  -  .macro TWO\n"
+     "    2 0000~              ld a,1\n"
+     "    3 0000~             .endmacro\n"
+     "    4 0000: 3E 01 -  -   TWO\n"
+     "    5 0002: -  -  -  -  .comment\n"
+     "    6 0002~              nop\n"
+     "    7 0002: -  -  -  -  .endcomment\n"
+     "    8 0002: 09 -  -  -   .db 9\n"
+     "    9 0003: \n",
+     "", "", ""},
+    {"EquateThroughDefine",
+     "#define equ .equ\n#define is =\n#define EQ2 EQU\nimagebuffer: equ $8000\nother equ 5\n"
+     "third: is 7\nfourth EQ2 8\nfifth: EQ2 9\n ld hl,imagebuffer\n",
+     "21 00 80",
+     "    1 0000: -  -  -  -  #define equ .equ\n"
+     "    2 0000: -  -  -  -  #define is =\n"
+     "    3 0000: -  -  -  -  #define EQ2 EQU\n"
+     "    4 0000: -  -  -  -  imagebuffer: equ $8000\n"
+     "    5 0000: -  -  -  -  other equ 5\n"
+     "    6 0000: -  -  -  -  third: is 7\n"
+     "    7 0000: -  -  -  -  fourth EQ2 8\n"
+     "    8 0000: -  -  -  -  fifth: EQ2 9\n"
+     "    9 0000: 21 00 80 -   ld hl,imagebuffer\n"
+     "   10 0003: \n",
+     "FIFTH = $0009\nFOURTH = $0008\nIMAGEBUFFER = $8000\nOTHER = $0005\nTHIRD = $0007\n", "",
+     ""},
+    {"Align",
+     " .db 1\n .align 4\n .db 2\n .align 4,$FF\n .align 8,$EE\n ALIGN 2\n .align 1\n"
+     " .align 3\nx: .align 2\n .align 0\n .align\n",
+     "01 00 00 00 02 FF FF FF",
+     "    1 0000: 01 -  -  -   .db 1\n"
+     "    2 0001: Writing 3 bytes of 0\n"
+     "            -  -  -  -   .align 4\n"
+     "    3 0004: 02 -  -  -   .db 2\n"
+     "    4 0005: Writing 3 bytes of ff\n"
+     "            -  -  -  -   .align 4,$FF\n"
+     "    5 0008: -  -  -  -   .align 8,$EE\n"
+     "    6 0008: -  -  -  -   ALIGN 2\n"
+     "    7 0008: -  -  -  -   .align 1\n"
+     "    8 0008: Error: Alignment 3 is not a positive power of two.\n"
+     "    8 0008: -  -  -  -   .align 3\n"
+     "    9 0008: -  -  -  -  x: .align 2\n"
+     "   10 0008: Error: Alignment 0 is not a positive power of two.\n"
+     "   10 0008: -  -  -  -   .align 0\n"
+     "   11 0008: Error: No argument for directive align.\n"
+     "   11 0008: -  -  -  -   .align\n"
+     "   12 0008: \n",
+     "X = $0008\n", align_messages, align_messages},
+};
+
+TEST(DialectRun, CarriedOverConstructs)
+{
+    expect_cases(carried_over_cases, sizeof carried_over_cases / sizeof carried_over_cases[0]);
+}
+
 static const dialect_case underscore_cases[] = {
     {"LabelNamedUnderscores", "__: EQU $00\n_H equ $2D\n .db __,_H,__+1\n defb __\n", "00 2D 01 00",
      "    1 0000: -  -  -  -  __: EQU $00\n"
@@ -320,4 +477,41 @@ TEST(DialectRun, IncludedSourcesInUtf8)
               "    6 0016: \n");
     EXPECT_EQ(result.console, two_pass_console("", ""));
     EXPECT_EQ(result.status, 0);
+}
+
+// Under --case-sensitive, labels and defines that differ only in case are different names, kept
+// as written in the label file; mnemonics, registers and directives stay case-blind.
+TEST(DialectRun, CaseSensitiveLabels)
+{
+    const std::string source = "#define Ptr strlen\n"
+                               "loop:   ld a,1\n"
+                               "LOOP:   LD A,2\n"
+                               "        jp loop\n"
+                               "strlen: ret\n"
+                               "STRLEN: nop\n"
+                               "plot\n"
+                               "PLOT EQU $0BB2\n"
+                               "        .DW plot,PLOT\n"
+                               "        ld hl,Ptr\n"
+                               "        Jr LOOP\n";
+    temp_dir dir;
+    run_result run;
+    EXPECT_EQ(assemble_source(dir, source, "-T --case-sensitive", &run),
+              hex_bytes("3E 01 3E 02 C3 00 00 C9 00 09 00 B2 0B 21 07 00 18 F0"));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
+    EXPECT_EQ(run.status, 0);
+    std::string listing = dir.read("prog.lst");
+    EXPECT_NE(listing.find("    4 0004: C3 00 00 -          jp loop\n"), std::string::npos);
+    EXPECT_NE(listing.find("   11 0010: 18 F0 -  -          Jr LOOP\n"), std::string::npos);
+    run_assembler(dir, "prog.z80 -L --case-sensitive");
+    EXPECT_EQ(dir.read("prog.lab"), "LOOP = $0002\nPLOT = $0bb2\nSTRLEN = $0008\nloop = $0000\n"
+                                    "plot = $0009\nstrlen = $0007\n");
+
+    // without the option the names are one, as before
+    run_assembler(dir, "prog.z80 -L");
+    EXPECT_EQ(dir.read("prog.lab"), "LOOP = $0002\nPLOT = $0bb2\nSTRLEN = $0008\n");
+    run = run_assembler(dir, "prog.z80");
+    EXPECT_NE(run.console.find("prog.z80 line 3: Label name LOOP has already been used.\n"),
+              std::string::npos);
+    EXPECT_EQ(run.status, 1);
 }

@@ -35,6 +35,9 @@ static const struct {
     // CP/M BIOS and monitor as public sources write them: labels without colons, EQU, DEFB and
     // dotless directives, character constants such as ';', a ZX81 character file in UTF-8
     {"cpm_bios", {"zx81chars.asm"}, ""},
+    // ZX81 ROM style: #END, restarts as 0x38 on .align boundaries, DEFB and DEFW defines with
+    // comments, used in column 1 and indented, "label: equ" through a define, decimal D numbers
+    {"zx81_monitor", {}, ""},
 };
 
 TEST(ProgramRun, AssemblesWholePrograms)

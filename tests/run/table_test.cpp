@@ -105,6 +105,8 @@ static const struct {
     {"ld i,b", "Invalid argument structure I,B."},
     {"ex (sp),de", "Invalid argument structure (SP),DE."},
     {"rst 3", "Invalid argument structure 3."},        // not a restart address
+    {"rst 38", "Invalid argument structure 38."},      // decimal 38, not $38
+    {"rst 0x3", "Invalid argument structure 0X3."},
     {"im 3", "Invalid argument structure 3."},
     {"nop 1", "Invalid argument structure 1."},
     {"ret x", "Invalid argument structure X."},
