@@ -203,6 +203,7 @@ extern std::vector<instruction_entry> command_set;   // groups of entries, one p
 extern std::vector<mnemonic_entry> cmd_inf;          // one record per mnemonic
 extern int total_commands;               // == command_set.size()
 extern int total_mnemonics;              // == cmd_inf.size()
+constexpr int32_t MAX_INSTRUCTION_BYTES = 8;   // a table line with a longer length is refused
 int add_instruction(char *text);         // index of the new entry, or -1
 void reset_table();                      // no instructions, no mnemonics
 int find_mnemonic(const std::string &name);   // cmd_inf position of the upper-case name, or -1
