@@ -15,6 +15,7 @@ void reset_state()
     read_file("", nullptr);
     expansion_depth = 0;
     start_line_work();
+    start_pass_work();
 
     total_errors = 0;
     set_editor_messages(0);
@@ -36,4 +37,5 @@ void reset_state()
     current_parse_error = 0;
 
     last_define.clear();
+    close_getc_files();
 }

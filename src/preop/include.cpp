@@ -153,19 +153,28 @@ static int is_source_extension(const std::string &extension)
     return 0;
 }
 
+// Opens a regular file by name; a device, FIFO or folder is not opened (a FIFO would wait for a
+// writer, a device may never end) and sets special.
+static FILE *open_regular(const std::string &name, int &special)
+{
+    special = is_special_file(name.c_str());
+    return special ? nullptr : open_readable(name.c_str(), "rb");
+}
+
 // Opens an include name from the working directory when the file is there, else from the folder
 // of the file holding the #INCLUDE, so that a library's files can include each other. path is
-// the name it was opened by, the name as written when it is in neither (then null comes back).
-static FILE *open_include(const std::string &name, std::string &path)
+// the name it was opened by, the name as written when it is in neither (then null comes back);
+// special tells that path is there but no regular file.
+static FILE *open_include(const std::string &name, std::string &path, int &special)
 {
     path = name;
-    FILE *file = open_readable(name.c_str(), "rb");
+    FILE *file = open_regular(name, special);
     size_t slash = current_file_name.rfind('/');
-    if (file || name.empty() || name[0] == '/' || slash == std::string::npos)
+    if (file || special || name.empty() || name[0] == '/' || slash == std::string::npos)
         return file;
     std::string beside = current_file_name.substr(0, slash + 1) + name;
-    file = open_readable(beside.c_str(), "rb");
-    if (file)
+    file = open_regular(beside, special);
+    if (file || special)
         path = beside;
     return file;
 }
@@ -181,7 +190,12 @@ void do_include(FILE *output, char *text)
     std::string name = include_name(text);
     std::string extension = name_extension(name);
     std::string path;
-    FILE *file = open_include(name, path);
+    int special;
+    FILE *file = open_include(name, path, special);
+    if (special) {
+        post_error("Couldn't include %s: it is not a regular file.", path.c_str());
+        return;
+    }
     if (extension == current_extention || is_source_extension(extension)) {
         assemble_file(path.c_str(), file, output);
         return;
