@@ -236,6 +236,9 @@ struct cached_match {
     uint32_t statement;                  // fingerprint of the mnemonic and the packed arguments
 };
 extern std::vector<cached_match> command_cache;   // pass 1's match per instruction statement
+// Statements beyond these, which only expansions make, are matched afresh in pass 2: a few
+// hundred bytes of source can make millions of statements.
+constexpr int MAX_CACHED_MATCHES = 1 << 21;
 extern int cache_index;                  // next statement's position in command_cache
 extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in source order
 extern int total_reusables;              // '_' labels passed in this pass
