@@ -126,8 +126,8 @@ static void load_source(FILE *file)
     while ((got = fread(block, 1, sizeof block, file)) > 0) {
         if (source.kept && got > (size_t)MAX_INCLUDED_BYTES - source.text.size()) {
             source.text.append(block, (size_t)MAX_INCLUDED_BYTES - source.text.size());
-            post_error("Input file %s exceeds %ld bytes.", current_file_name.c_str(),
-                       MAX_INCLUDED_BYTES);
+            post_console_error("Input file %s exceeds %ld bytes.", current_file_name.c_str(),
+                               MAX_INCLUDED_BYTES);
             return;
         }
         source.text.append(block, got);
