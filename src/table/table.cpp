@@ -108,8 +108,19 @@ static void build_candidates(mnemonic_entry &record)
         pattern_head(command_set[record.first + offset].args, record.heads[2 * offset],
                      record.heads[2 * offset + 1]);
     record.candidates.clear();
+    // a character that begins no pattern gets the list of the patterns that begin with '*',
+    // as '*' itself does: that list is made once
+    bool begins[256] = {};
+    for (int32_t offset = 0; offset < record.count; offset++)
+        begins[(unsigned char)command_set[record.first + offset].args[0]] = true;
+    begins[(unsigned char)'*'] = false;
+    int wildcard_list = -1;
     std::vector<int32_t> list;
     for (int c = 0; c < 256; c++) {
+        if (!begins[c] && wildcard_list >= 0) {
+            record.candidate_list[c] = (uint8_t)wildcard_list;
+            continue;
+        }
         list.clear();
         for (int32_t offset = 0; offset < record.count; offset++) {
             if (may_start(command_set[record.first + offset].args, (unsigned char)c))
@@ -121,6 +132,8 @@ static void build_candidates(mnemonic_entry &record)
         if (known == record.candidates.size())
             record.candidates.push_back(list);
         record.candidate_list[c] = (uint8_t)known;
+        if (!begins[c])
+            wildcard_list = (int)known;
     }
     record.candidates_for = record.count;
 }
