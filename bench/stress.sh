@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs the assembler on large legal inputs and on two small self-including sources, and prints
-# the wall time, peak memory, exit status, binary and console size of each. Every sized case runs
-# at its full size and at a tenth of it; "growth" is how much longer the full run took than the
-# small one, after taking off the time of an empty run: 10 means linear, 100 quadratic ("-" when
-# the small run is too short to tell). The reproducers have no size; the second one also runs
-# with one doubling fewer. Each run is cut off after 120 s and then shows as TIMEOUT. Not a
+# Runs the assembler on large legal inputs and on small sources that once made huge work, and
+# prints the wall time, peak memory, exit status, binary and console size of each. Every sized
+# case runs at its full size and at a tenth of it; "growth" is how much longer the full run took
+# than the small one, after taking off the time of an empty run: 10 means linear, 100 quadratic
+# ("-" when the small run is too short to tell). The reproducers have no size; self2.z80 also
+# runs with one doubling fewer. Each run is cut off after 120 s and then shows as TIMEOUT. Not a
 # test: it only reports.
 #
 # Usage: bench/stress.sh [path to assembler]     (default: build/tolvas)
@@ -86,9 +86,33 @@ elif name == "empty":
 EOF
 }
 
-# The two reproducers are fixed sources; their table is the small test table.
+# The reproducers are fixed sources; their table is the small test table (the ones that
+# run_tabled_reproducer runs put the repository's in its place).
 write_reproducers() {
     cp "$root/tests/data/small.tab" "$1/TASM80.TAB"
+    python3 - "$1" <<'EOF'
+import sys
+folder = sys.argv[1]
+def write(name, text):
+    with open("%s/%s" % (folder, name), "w") as f:
+        f.write(text)
+# a define doubled to 32,768 nop statements, used in 8 lines, the file including itself
+write("nops.z80", "#define N0 nop\n" + "".join("#define N%d N%d\\ N%d\n" % (i, i - 1, i - 1)
+      for i in range(1, 16)) + " N15\n" * 8 + '#include "nops.z80"\n')
+# doubling defines used in .db lines: each line near its 1 MiB budget
+write("doubling.z80", "#define A0 1\n" + "".join("#define A%d A%d+A%d\n" % (i, i - 1, i - 1)
+      for i in range(1, 25)) + " .db A24\n" * 60)
+# GETC evaluated in every copy of a file that includes itself
+write("getc.z80", '#define F "data.bin"\n' + " .db GETC(F,0),GETC(F,1),GETC(F,2),GETC(F,3)\n" * 10
+      + '#include "getc.z80"\n')
+write("data.bin", "\x01\x02\x03\x04")
+# a file that includes itself under two names, with messages in each copy
+body = ' ld a,undefined_label\n .db 1+\n#include "two.inc"\n#include "two.z80"\n'
+write("two.z80", body)
+write("two.inc", body)
+# an include that is a device
+write("zero.z80", '#include "/dev/zero"\n nop\n')
+EOF
     cat > "$1/self.z80" <<'EOF'
 #define Y Y
 #macro) M
@@ -185,6 +209,36 @@ run_reproducer() {
     rm -rf "$dir"
 }
 
+# A reproducer run with the repository's table.
+run_tabled_reproducer() {
+    local label=$1 file=$2
+    shift 2
+    local dir=$work/repro
+    mkdir -p "$dir"
+    write_reproducers "$dir"
+    cp "$root/TASM80.TAB" "$dir/"
+    measure "$dir" "$file" "$@"
+    echo "| $label | - | $seconds s | $peak MB | $status | $(human "$binary") |" \
+        "$(human "$console") | - | - | - | - |"
+    rm -rf "$dir"
+}
+
+# A source with a forward reference, read from a pipe: pass 2 needs the text pass 1 kept.
+run_piped_reproducer() {
+    local dir=$work/repro
+    mkdir -p "$dir"
+    cp "$root/TASM80.TAB" "$dir/"
+    printf '\tjp later\nlater:\tld a,5\n' > "$dir/pipe.src"
+    set +e
+    (cd "$dir" && cat pipe.src | "$asm" /dev/stdin out.bin | wc -c > console
+        exit "${PIPESTATUS[1]}")
+    status=$?
+    set -e
+    echo "| $1 | - | - | - | $status | $(human "$(wc -c < "$dir/out.bin")") |" \
+        "$(human "$(cat "$dir/console")") | - | - | - | - |"
+    rm -rf "$dir"
+}
+
 build_type=unknown
 cache=$(dirname "$asm")/CMakeCache.txt
 if [[ -f $cache ]]; then
@@ -211,3 +265,9 @@ run_case long_line "bytes in one logical line (.db)" $((10000000 / divide))
 run_case big_define "lines expanding a 64 KiB define" $((10000 / divide))
 run_reproducer "self.z80 (includes itself, grows defines)" self.z80
 run_reproducer "self2.z80 -D (includes itself, 5 doublings a level)" self2.z80 -D
+run_tabled_reproducer "nops.z80 (32,768 nops a line, 8 lines, includes itself)" nops.z80
+run_tabled_reproducer "doubling.z80 (60 .db lines of doubled defines)" doubling.z80
+run_tabled_reproducer "getc.z80 (GETC in a file that includes itself)" getc.z80
+run_tabled_reproducer "two.z80 (includes itself under two names)" two.z80
+run_tabled_reproducer "zero.z80 (includes /dev/zero)" zero.z80
+run_piped_reproducer "a source from a pipe (/dev/stdin)"

@@ -3,12 +3,13 @@
 //
 //     source [ SEPARATOR include [ SEPARATOR table ] ]
 //
-// They are written into a temporary folder, and the program runs there on them as main does,
-// twice: both passes with a listing and statistics, then pass 1 alone with the label file of
-// defines and labels. Without a table part the repository's TASM80.TAB is used.
+// They are written into a temporary folder, and the program runs there on them as main does:
+// both passes with a listing and statistics, then, when the source or the include can make a
+// define, pass 1 alone with the label file of defines and labels. Without a table part the
+// repository's TASM80.TAB is used.
 //
 // Environment: FUZZ_CONSOLE=1 keeps the program's console output; FUZZ_KEEP=1 keeps the files of
-// the last input in a folder whose name it prints at the end.
+// the last input, also after a crash or a timeout, in a folder whose name it prints at the start.
 #include "assembler.h"
 #include "support.h"
 
@@ -35,6 +36,7 @@ static const char TABLE_NAME[] = "TASM80.TAB";
 // which libFuzzer reports as "file size exceeded" with the input, before the disk fills.
 constexpr rlim_t MAX_FILE_BYTES = (rlim_t)256 << 20;
 static const char WORK_DIR_PREFIX[] = "fuzz_assemble.";   // then the process id and a random part
+static const char KEPT_DIR_PREFIX[] = "fuzz_assemble_kept.";   // the same, kept under FUZZ_KEEP
 
 static std::string work_dir;        // the temporary folder the program runs in
 static std::string origin_dir;      // the folder the fuzzer was started in
@@ -42,6 +44,7 @@ static std::string default_table;   // TASM80.TAB of the repository
 static int null_fd = -1;            // /dev/null, standing in for the console
 static bool keep_console;           // FUZZ_CONSOLE set
 static bool in_run;                 // the program is running
+static bool keep_files;             // FUZZ_KEEP set: the folder stays, with the last input's files
 
 // The program's calls of fopen come here (the build renames them in its objects). A source names
 // files freely (.ECHO targets, #include, GETC), so during a run any name with a '/' is refused as
@@ -116,11 +119,9 @@ static void empty_work_dir()
 
 static void remove_work_dir()
 {
-    // a kept folder gets a name that remove_stale_work_dirs leaves alone
-    std::string kept = work_dir.substr(0, work_dir.rfind('/') + 1) + "fuzz_assemble_kept." +
-                       std::to_string(getpid());
-    if (getenv("FUZZ_KEEP") && rename(work_dir.c_str(), kept.c_str()) == 0) {
-        fprintf(stderr, "fuzz_assemble: the files of the last input are in %s\n", kept.c_str());
+    if (keep_files) {
+        fprintf(stderr, "fuzz_assemble: the files of the last input are in %s\n",
+                work_dir.c_str());
         return;
     }
     empty_dir(work_dir);
@@ -242,11 +243,37 @@ static void run_program(const std::vector<std::string> &parts, std::vector<std::
     reset_state();
 }
 
+// Whether the text holds word (upper case) in any letter case.
+static bool mentions(const std::string &text, const char *word)
+{
+    size_t length = strlen(word);
+    for (size_t i = 0; i + length <= text.size(); i++) {
+        size_t j = 0;
+        while (j < length && (text[i + j] & ~0x20) == word[j])
+            j++;
+        if (j == length)
+            return true;
+    }
+    return false;
+}
+
+// Pass 1 under -D -L is the first run's pass 1 again; only the defines it lists are new, and a
+// source or include that names no #DEFINE, #DEFCONT or #MACRO makes none.
+static bool can_define(const std::vector<std::string> &parts)
+{
+    for (size_t i = 0; i < parts.size() && i < 2; i++) {
+        if (mentions(parts[i], "DEF") || mentions(parts[i], "MACRO"))
+            return true;
+    }
+    return false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::vector<std::string> parts = split_input(std::string((const char *)data, size));
     run_program(parts, {SOURCE_NAME, "-T", "-S"});
-    run_program(parts, {SOURCE_NAME, "-D", "-L"});
+    if (can_define(parts))
+        run_program(parts, {SOURCE_NAME, "-D", "-L"});
     return 0;
 }
 
@@ -297,10 +324,17 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
                           : stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm"
                                                                                : "/tmp";
     remove_stale_work_dirs(tmp_dir);
-    std::string pattern = tmp_dir + "/" + WORK_DIR_PREFIX + std::to_string(getpid()) + ".XXXXXX";
+    // a crash or a timeout ends the process without atexit, so a kept folder is named as kept
+    // from the start, and remove_stale_work_dirs leaves it alone
+    keep_files = getenv("FUZZ_KEEP") != nullptr;
+    std::string pattern = tmp_dir + "/" + (keep_files ? KEPT_DIR_PREFIX : WORK_DIR_PREFIX) +
+                          std::to_string(getpid()) + ".XXXXXX";
     if (!mkdtemp(&pattern[0]))
         fail(pattern.c_str());
     work_dir = pattern;
+    if (keep_files)
+        fprintf(stderr, "fuzz_assemble: the files of each input are kept in %s\n",
+                work_dir.c_str());
     atexit(remove_work_dir);
 
     struct rlimit limit;

@@ -150,6 +150,7 @@ struct file_source {
     int loaded = 0;                      // text holds the file
     int at_end = 0;                      // a read met the end, as feof would tell
     int failed = 0;                      // reading stopped at an error
+    int kept = 0;                        // no regular file: text stays for the next pass
 };
 // The reader's state for one file, put aside while an included file is read.
 struct reader_state {
@@ -172,6 +173,10 @@ constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a mess
 // defines by redefinition or hand to directives as define items; beyond it the rest of the
 // line's expansion is refused, with one message.
 constexpr int MAX_LINE_EXPANSION = 1 << 20;
+// The same characters of all lines of a pass together (a source of short lines that each expand
+// near their budget would take minutes); beyond it every expansion of the pass is refused, with
+// one message.
+constexpr int MAX_PASS_EXPANSION = 64 << 20;
 extern size_t cchar;                     // bytes of the current physical line read so far
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
@@ -184,6 +189,8 @@ const char *physical_line_text(size_t &length);   // the same, in place in the f
 void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
 void rewind_reader(FILE *file);          // back to the file's start, no lines read
 FILE *open_readable(const char *name, const char *mode);   // null also for a folder
+int is_special_file(const char *name);   // 1: name is there but no regular file (device, FIFO,
+                                         // folder), which includes and GETC refuse
 int file_ingetc(FILE *file);             // next byte 0-255 of the file; -1 at the end
 int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
 int infeof(FILE *file);                  // 1 when the current source has nothing left
@@ -192,6 +199,7 @@ int get_line(FILE *file, std::string &line);       // 0 at the end of the source
 // naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
 int expansion_refused(int kind, const char *name);
 void start_line_work();                  // a source line begins, with its whole budget
+void start_pass_work();                  // a pass begins, with its whole budget
 int charge_line_work(size_t characters); // 1 when the line's budget cannot pay for them
 int line_expansion(const char *text, int mode);    // mode 1 pushes, else pops; 1: refused, no pop
 int expansion_left();                    // 1 while a node of the stack has text left to read
@@ -263,6 +271,7 @@ extern std::vector<instruction_entry> command_set;   // groups of entries, one p
 extern std::vector<mnemonic_entry> cmd_inf;          // one record per mnemonic
 extern int total_commands;               // == command_set.size()
 extern int total_mnemonics;              // == cmd_inf.size()
+constexpr int32_t MAX_INSTRUCTION_BYTES = 8;   // a table line with a longer length is refused
 int add_instruction(char *text);         // index of the new entry, or -1
 void reset_table();                      // no instructions, no mnemonics
 int find_mnemonic(const std::string &name);   // cmd_inf position of the upper-case name, or -1
@@ -287,6 +296,9 @@ struct cached_match {
     uint32_t statement;                  // fingerprint of the mnemonic and the packed arguments
 };
 extern std::vector<cached_match> command_cache;   // pass 1's match per instruction statement
+// Statements beyond these, which only expansions make, are matched afresh in pass 2: a few
+// hundred bytes of source can make millions of statements.
+constexpr int MAX_CACHED_MATCHES = 1 << 21;
 extern int cache_index;                  // next statement's position in command_cache
 extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in source order
 extern int total_reusables;              // '_' labels passed in this pass
@@ -348,6 +360,7 @@ void set_command_defines(const std::vector<std::string> &texts);
 
 // ---- parser/macro.cpp: expansion, GETC ----
 int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode);   // 0 or 9
+void close_getc_files();                 // at the end of a pass: GETC opens its files anew
 
 // ---- parser/parse_errors.cpp: the expression error queue ----
 enum parse_error_code {                  // error_strings names them in this order

@@ -15,6 +15,7 @@ void reset_state()
     read_file("", nullptr);
     expansion_depth = 0;
     start_line_work();
+    start_pass_work();
 
     total_errors = 0;
     set_editor_messages(0);
@@ -40,4 +41,5 @@ void reset_state()
 
     last_define.clear();
     reset_blocks();
+    close_getc_files();
 }

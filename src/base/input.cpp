@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include <sys/stat.h>
+
 int (*ingetc)(FILE *file);
 expansion_node *expansion_buf;
 int expansion_depth;
@@ -17,6 +19,9 @@ static int expansion_runaway;
 // Characters the current source line has spent of MAX_LINE_EXPANSION; above it, the line's
 // budget is spent and everything it would pay for is refused until the next line.
 static size_t line_work;
+// Characters the pass has spent of MAX_PASS_EXPANSION, the same way; above it, every charge is
+// refused until the next pass.
+static size_t pass_work;
 
 int reading_file()
 {
@@ -47,9 +52,18 @@ void read_file(const char *name, FILE *file)
     restore_reader(fresh);
 }
 
+// A file that cannot be read twice keeps its text for the next pass.
 void rewind_reader(FILE *file)
 {
     line_number = 0;
+    if (source.kept) {
+        std::string text = std::move(source.text);
+        source = file_source{};
+        source.text = std::move(text);
+        source.loaded = 1;
+        source.kept = 1;
+        return;
+    }
     rewind(file);
     source = file_source{};
 }
@@ -85,19 +99,40 @@ FILE *open_readable(const char *name, const char *mode)
     return file;
 }
 
+int is_special_file(const char *name)
+{
+    struct stat info;
+    return stat(name, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+static int is_regular(FILE *file)
+{
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Reads the rest of the file into memory, from where it stands. A read error ends the file
 // there, as surely as its end does. A UTF-8 byte order mark at its start is skipped: it belongs
-// to no line.
+// to no line. A pipe, FIFO or device is read once, up to MAX_INCLUDED_BYTES, and its text kept
+// for the next pass.
 static void load_source(FILE *file)
 {
     source = file_source{};
     source.loaded = 1;
     if (!file)
         return;
+    source.kept = !is_regular(file);
     char block[1 << 16];
     size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0)
+    while ((got = fread(block, 1, sizeof block, file)) > 0) {
+        if (source.kept && got > (size_t)MAX_INCLUDED_BYTES - source.text.size()) {
+            source.text.append(block, (size_t)MAX_INCLUDED_BYTES - source.text.size());
+            post_console_error("Input file %s exceeds %ld bytes.", current_file_name.c_str(),
+                               MAX_INCLUDED_BYTES);
+            return;
+        }
         source.text.append(block, got);
+    }
     source.failed = ferror(file) != 0;
     if (source.text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         source.pos = 3;
@@ -369,14 +404,32 @@ void start_line_work()
     line_work = 0;
 }
 
-// Pays for characters out of the current line's budget. The first charge it cannot pay is
-// reported; from then on every charge of the line is refused quietly.
+void start_pass_work()
+{
+    pass_work = 0;
+}
+
+// 1 when the line's or the pass's budget is spent.
+static int work_spent()
+{
+    return line_work > (size_t)MAX_LINE_EXPANSION || pass_work > (size_t)MAX_PASS_EXPANSION;
+}
+
+// Pays for characters out of the current line's budget and the pass's. The first charge either
+// cannot pay is reported; from then on every charge of the line, or of the pass, is refused
+// quietly.
 int charge_line_work(size_t characters)
 {
-    if (line_work > (size_t)MAX_LINE_EXPANSION)
+    if (work_spent())
         return 1;
+    if (characters > (size_t)MAX_PASS_EXPANSION - pass_work) {
+        pass_work = (size_t)MAX_PASS_EXPANSION + 1;
+        post_error("Expansion in this pass exceeds %d characters.", MAX_PASS_EXPANSION);
+        return 1;
+    }
     if (characters <= (size_t)MAX_LINE_EXPANSION - line_work) {
         line_work += characters;
+        pass_work += characters;
         return 0;
     }
     line_work = (size_t)MAX_LINE_EXPANSION + 1;
@@ -390,7 +443,7 @@ int charge_line_work(size_t characters)
 // the line is.
 static int push_refused(int kind, const char *name, size_t size)
 {
-    if (line_work > (size_t)MAX_LINE_EXPANSION)
+    if (work_spent())
         return 1;
     if (expansion_runaway || expansion_depth >= MAX_EXPANSION_DEPTH) {
         if (!expansion_runaway)

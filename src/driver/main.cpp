@@ -436,9 +436,11 @@ static void run_pass(FILE *source, int first)
     total_reusables = 0;
     program_counter = 0;
     cache_index = 0;
+    start_pass_work();
     pass_one = first;
     printf(first ? "Pass 1 ...\n" : "Pass 2 ...\n");
     do_pass(source, output_file);
+    close_getc_files();
     printf("Done.\n");
 }
 
@@ -446,6 +448,7 @@ static void run_pass(FILE *source, int first)
 // count as 1. An evaluation may add or remove defines, so each step looks up the next name.
 static void write_defines(FILE *label_file)
 {
+    start_pass_work();   // the evaluations share one budget, as a pass's lines do
     for (auto next = define_index.begin(); next != define_index.end();) {
         std::string name = define_array[next->second].name;
         std::string contents = define_array[next->second].contents;
@@ -493,6 +496,7 @@ static void write_statistics()
 static void close_files(FILE *source, run_options &run)
 {
     fclose(source);
+    close_getc_files();
     if (output_file)
         fclose(output_file);
     end_hex();

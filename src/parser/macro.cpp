@@ -100,6 +100,33 @@ static std::string getc_file_name(const std::string &argument)
     return file;
 }
 
+// The files GETC has opened in this pass, by name: a file is opened once, not per evaluation.
+static std::map<std::string, FILE *> getc_files;
+
+void close_getc_files()
+{
+    for (auto &named : getc_files)
+        fclose(named.second);
+    getc_files.clear();
+}
+
+// The open file of the name, or null when it cannot be opened or is no regular file (a FIFO
+// would wait for a writer), which sets special.
+static FILE *getc_file(const std::string &name, int &special)
+{
+    auto known = getc_files.find(name);
+    special = 0;
+    if (known != getc_files.end())
+        return known->second;
+    special = is_special_file(name.c_str());
+    if (special)
+        return nullptr;
+    FILE *file = fopen(name.c_str(), "r");
+    if (file)
+        getc_files[name] = file;
+    return file;
+}
+
 // GETC(file, offset): the byte of the file at offset, or -1 when there is none or the file
 // could not be read.
 static int32_t do_getc(char *arguments)
@@ -110,13 +137,17 @@ static int32_t do_getc(char *arguments)
     if (rest)
         get_level_word(next_char(rest), offset_text, ',');
     int32_t offset = next_char(&offset_text[0]) ? parse_string(offset_text.c_str()) : 0;
-    FILE *file = fopen(name.c_str(), "r");
+    int special;
+    FILE *file = getc_file(name, special);
+    if (special) {
+        post_error("Failed to open file %s for GETC: it is not a regular file.", name.c_str());
+        return -1;
+    }
     if (!file) {
         post_error("Failed to open file %s for GETC", name.c_str());
         return -1;
     }
     if (current_parse_error > 0) {
-        fclose(file);
         // pass 1 cannot know labels further down yet, and reports no expression errors
         if (pass_one) {
             flush_parse_errors();
@@ -129,7 +160,6 @@ static int32_t do_getc(char *arguments)
     int32_t value = -1;
     if (offset >= 0 && fseek(file, offset, SEEK_SET) == 0)
         value = fgetc(file);
-    fclose(file);
     return value < 0 ? -1 : value;
 }
 

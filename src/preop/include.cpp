@@ -153,15 +153,24 @@ void set_include_folders(const std::vector<std::string> &folders)
     include_folders = folders;
 }
 
+// Opens a regular file by name; a device, FIFO or folder is not opened (a FIFO would wait for a
+// writer, a device may never end) and sets special.
+static FILE *open_regular(const std::string &name, int &special)
+{
+    special = is_special_file(name.c_str());
+    return special ? nullptr : open_readable(name.c_str(), "rb");
+}
+
 // Opens an include name from the working directory when the file is there, else from the folder
 // of the file holding the #INCLUDE, so that a library's files can include each other, else from
 // each -I folder in turn. Every kind of include finds its file here. path is the name it was
-// opened by, the name as written when it is in none of them (then null comes back).
-static FILE *open_include(const std::string &name, std::string &path)
+// opened by, the name as written when it is in none of them (then null comes back); special
+// tells that path is there but no regular file.
+static FILE *open_include(const std::string &name, std::string &path, int &special)
 {
     path = name;
-    FILE *file = open_readable(name.c_str(), "rb");
-    if (file || name.empty() || name[0] == '/')
+    FILE *file = open_regular(name, special);
+    if (file || special || name.empty() || name[0] == '/')
         return file;
     std::vector<std::string> places;
     size_t slash = current_file_name.rfind('/');
@@ -171,8 +180,8 @@ static FILE *open_include(const std::string &name, std::string &path)
         places.push_back(folder.empty() || folder.back() == '/' ? folder : folder + "/");
     for (const std::string &place : places) {
         std::string named = place + name;
-        file = open_readable(named.c_str(), "rb");
-        if (file) {
+        file = open_regular(named, special);
+        if (file || special) {
             path = named;
             return file;
         }
@@ -192,7 +201,12 @@ void do_include(FILE *output, char *text)
     size_t start = extension_start(name);
     std::string extension = start == std::string::npos ? std::string() : name.substr(start);
     std::string path;
-    FILE *file = open_include(name, path);
+    int special;
+    FILE *file = open_include(name, path, special);
+    if (special) {
+        post_error("Couldn't include %s: it is not a regular file.", path.c_str());
+        return;
+    }
     if (extension == current_extention || is_source_extension(extension)) {
         assemble_file(path.c_str(), file, output);
         return;
@@ -224,7 +238,12 @@ void do_incbin(FILE *output, char *text)
     }
     std::string name = include_name(text);
     std::string path;
-    FILE *file = open_include(name, path);
+    int special;
+    FILE *file = open_include(name, path, special);
+    if (special) {
+        post_error("Couldn't include %s: it is not a regular file.", path.c_str());
+        return;
+    }
     if (!file) {
         post_error("Couldn't find file %s.", name.c_str());
         return;

@@ -203,7 +203,7 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     // pass 2 met another statement here than pass 1 did: search as pass 1 does
     if (matched < 0 && start != first)
         matched = try_entries(mnemonic, first, end, args, spans, stop);
-    if (pass_one) {
+    if (pass_one && cache_index < MAX_CACHED_MATCHES) {
         cached_match match{matched >= 0 ? matched - first : 0, statement};
         if ((int)command_cache.size() <= cache_index)
             command_cache.resize(cache_index);

@@ -108,8 +108,19 @@ static void build_candidates(mnemonic_entry &record)
         pattern_head(command_set[record.first + offset].args, record.heads[2 * offset],
                      record.heads[2 * offset + 1]);
     record.candidates.clear();
+    // a character that begins no pattern gets the list of the patterns that begin with '*',
+    // as '*' itself does: that list is made once
+    bool begins[256] = {};
+    for (int32_t offset = 0; offset < record.count; offset++)
+        begins[(unsigned char)command_set[record.first + offset].args[0]] = true;
+    begins[(unsigned char)'*'] = false;
+    int wildcard_list = -1;
     std::vector<int32_t> list;
     for (int c = 0; c < 256; c++) {
+        if (!begins[c] && wildcard_list >= 0) {
+            record.candidate_list[c] = (uint8_t)wildcard_list;
+            continue;
+        }
         list.clear();
         for (int32_t offset = 0; offset < record.count; offset++) {
             if (may_start(command_set[record.first + offset].args, (unsigned char)c))
@@ -121,6 +132,8 @@ static void build_candidates(mnemonic_entry &record)
         if (known == record.candidates.size())
             record.candidates.push_back(list);
         record.candidate_list[c] = (uint8_t)known;
+        if (!begins[c])
+            wildcard_list = (int)known;
     }
     record.candidates_for = record.count;
 }
@@ -160,9 +173,35 @@ static int store_entry(const std::string &mnemonic, const instruction_entry &ent
     return position;
 }
 
+// The bytes the entry's opcode takes: up to its highest byte that is not zero, at least one.
+static int32_t opcode_bytes(int32_t opcode)
+{
+    int32_t bytes = 1;
+    while (bytes < 4 && ((uint32_t)opcode >> (8 * bytes)) != 0)
+        bytes++;
+    return bytes;
+}
+
+// A length that cannot hold the opcode and a byte for each operand, or is above
+// MAX_INSTRUCTION_BYTES, is reported: the address would move by other than the bytes written.
+// A ZBIT entry's lone operand is a bit number, ORed into the opcode.
+static bool length_fits(const instruction_entry &entry, int32_t length)
+{
+    int32_t operands = (int32_t)std::count(entry.args.begin(), entry.args.end(), '*');
+    if (entry.rule == RULE_ZBIT && operands == 1)
+        operands = 0;
+    int32_t least = opcode_bytes(entry.opcode) + operands;
+    if (length >= least && length <= MAX_INSTRUCTION_BYTES)
+        return true;
+    post_error("Length %d of new instruction is outside %d to %d bytes", length, least,
+               MAX_INSTRUCTION_BYTES);
+    return false;
+}
+
 // Stores one table line (upper-cased in place): mnemonic, args, opcode, nbytes, then the optional
 // rule, class, shift and or columns. Returns the new entry's index, or -1 when a required column
-// is missing (reported, naming the step after it) or the class is above 1 (dropped silently).
+// is missing (reported, naming the step after it), the length does not fit (reported) or the
+// class is above 1 (dropped silently).
 int add_instruction(char *text)
 {
     if (!next_char(text))
@@ -181,7 +220,8 @@ int add_instruction(char *text)
     rest = get_word(rest, column);
     if (!rest)
         return missing_step("rule");
-    entry.nbytes = (uint8_t)(parse_string(column.c_str()) & 0xFF);
+    int32_t length = parse_string(column.c_str());
+    entry.nbytes = (uint8_t)(length & 0xFF);
     rest = get_word(rest, column);
     if (rest) {
         entry.rule = rule_number(column);
@@ -197,6 +237,8 @@ int add_instruction(char *text)
             entry.or_high = (uint8_t)(((uint32_t)or_value >> 8) & 0xFF);
         }
     }
+    if (current_parse_error == 0 && !length_fits(entry, length))
+        return -1;
     return store_entry(mnemonic, entry);
 }
 

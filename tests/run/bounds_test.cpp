@@ -5,6 +5,9 @@
 
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Whole runs on sources whose expansions would multiply without end: they finish, each line's
 // expansion stops at the budget, and the messages stay few and short.
 
@@ -202,4 +205,85 @@ TEST(BoundsRun, ManyDefinesKeepTheNameOrder)
 
     temp_dir plain;
     EXPECT_EQ(assemble_small(plain, source), hex_bytes("00 00 D2 04 B7 0B"));
+}
+
+// A source that cannot be read twice, from a pipe or a FIFO, is read once and kept for pass 2,
+// which needs it for the forward reference.
+TEST(BoundsRun, SourceFromAPipeOrFifoIsKeptForPassTwo)
+{
+    const std::string source = " jp later\nlater: ld a,5\n";
+    const std::string bytes = hex_bytes("C3 03 00 3E 05");
+    temp_dir dir;
+    dir.write("TASM80.TAB", repo_table());
+    dir.write("prog.src", source);
+    run_result run = run_program(dir.path, "cat prog.src |", "", "/dev/stdin out.bin", false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, two_pass_console("", ""));
+    EXPECT_EQ(dir.read("out.bin"), bytes);
+
+    ASSERT_EQ(mkfifo(dir.file("fifo.z80").c_str(), 0644), 0);
+    run = run_program(dir.path, "{ cat prog.src > fifo.z80 & } ;", "", "fifo.z80 fifo.bin", false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("fifo.bin"), bytes);
+}
+
+// A device read as the source is kept up to the include byte limit, then reported once.
+TEST(BoundsRun, EndlessSourceStopsAtTheByteLimit)
+{
+    temp_dir dir;
+    dir.write("TASM80.TAB", small_table());
+    run_result run = run_assembler(dir, "/dev/zero zero.bin");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, two_pass_console("Input file /dev/zero exceeds 67108864 bytes.\n", ""));
+    EXPECT_EQ(dir.read("zero.bin"), "");
+}
+
+// A device, a link to one, a FIFO or a folder is refused by name as an include and as a GETC
+// file, without waiting for a writer or reading without end.
+TEST(BoundsRun, IncludesAndGetcFilesMustBeRegular)
+{
+    static const struct { const char *source, *message; } cases[] = {
+        {"#include \"/dev/zero\"\n", "Couldn't include /dev/zero: it is not a regular file."},
+        {"#include zero.inc\n", "Couldn't include zero.inc: it is not a regular file."},
+        {"#include zero.bin\n", "Couldn't include zero.bin: it is not a regular file."},
+        {"#include fifo.inc\n", "Couldn't include fifo.inc: it is not a regular file."},
+        {"#include fifo.bin\n", "Couldn't include fifo.bin: it is not a regular file."},
+        {"#include folder.bmp\n", "Couldn't include folder.bmp: it is not a regular file."},
+        {" .db GETC(\"/dev/zero\",0)\n",
+         "Failed to open file /dev/zero for GETC: it is not a regular file."},
+        {" .db GETC(fifo.bin,0)\n",
+         "Failed to open file fifo.bin for GETC: it is not a regular file."},
+    };
+    temp_dir dir;
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.inc").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.bin").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo.inc").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo.bin").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.bmp").c_str(), 0755), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        run_result run;
+        std::string image = assemble_small(dir, std::string(c.source) + " .db 7\n", "", &run);
+        EXPECT_EQ(image.back(), '\x07');
+        std::string message = std::string("prog.asm line 1: ") + c.message + "\n";
+        EXPECT_EQ(run.console, two_pass_console(message, message));
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+// The expansions of all lines of a pass together stop at MAX_PASS_EXPANSION, with one message
+// in each pass; the lines after it assemble without their expansions.
+TEST(BoundsRun, PassExpansionLimit)
+{
+    temp_dir dir;
+    run_result run;
+    // 68 lines of a million characters each pass the 64 MiB
+    std::string source = "#define BIG nop  " + std::string(999983, ' ') + "\n";
+    for (int k = 0; k < 68; k++)
+        source += " BIG\n";
+    source += " .db 9\n BIG\n";
+    EXPECT_EQ(assemble_small(dir, source, "", &run), std::string(67, '\0') + "\x09");
+    std::string message = "prog.asm line 69: Expansion in this pass exceeds 67108864 characters.\n";
+    EXPECT_EQ(run.console, two_pass_console(message, message));
+    EXPECT_EQ(run.status, 1);
 }

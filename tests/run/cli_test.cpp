@@ -360,6 +360,25 @@ TEST(TableLoading, MessagesNameTheTableLine)
                           "TASM80.TAB line 6: Missing data at rule step of new instruction\n"));
 }
 
+// A line whose length cannot hold its bytes is refused, so the labels after its statements
+// agree with the binary.
+TEST(TableLoading, LengthThatCannotHoldTheBytesIsRefused)
+{
+    temp_dir dir;
+    dir.write("TASM80.TAB", "NOP \"\" 00 1 NOP 1\n"
+                            "LD A,* 3E 0 NOP 1\n"
+                            "NOP \"\" 00 1000 NOP 1\n"
+                            "LD A,* 3E 2 NOP 1\n");
+    dir.write("prog.z80", " ld a,$12\nafter: .dw after\n");
+    run_result run = run_assembler(dir, "prog.z80");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console,
+              clean_run("TASM80.TAB line 2: Length 0 of new instruction is outside 2 to 8 bytes\n"
+                        "TASM80.TAB line 3: Length 1000 of new instruction is outside 1 to 8 "
+                        "bytes\n"));
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("3E 12 02 00"));
+}
+
 TEST(TableLoading, ExpressionErrorsStayWithTheTable)
 {
     temp_dir dir;

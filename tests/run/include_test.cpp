@@ -297,14 +297,14 @@ TEST(IncludeRun, MissingSourceNamesTheIncludingLine)
                                     "    4 0008: \n");
 }
 
-// A folder opens like a file but cannot be read as one.
+// A folder opens like a file but cannot be read as one: it is refused by name.
 TEST(IncludeRun, FolderIsNoFile)
 {
     temp_dir dir;
     mkdir(dir.file("data").c_str(), 0755);
     run_result run;
     EXPECT_EQ(assemble_small(dir, "#include data\n ld a,1\n", "", &run), hex_bytes("3E 01"));
-    std::string message = "prog.asm line 1: Couldn't find file data.\n";
+    std::string message = "prog.asm line 1: Couldn't include data: it is not a regular file.\n";
     EXPECT_EQ(run.console, std::string("Tolvern's Assembler, June 2006\nPass 1 ...\n") + message +
                                "Done.\nPass 2 ...\n" + message + "Done.\n");
     EXPECT_EQ(run.status, 1);
@@ -312,8 +312,8 @@ TEST(IncludeRun, FolderIsNoFile)
     // a folder named like a source include is no source either
     mkdir(dir.file("sub.inc").c_str(), 0755);
     EXPECT_EQ(assemble_small(dir, "#include sub.inc\n ld a,1\n", "", &run), hex_bytes("3E 01"));
-    EXPECT_EQ(run.console, two_pass_console("prog.asm line 1: Couldn't find file sub.inc.\n",
-                                            "prog.asm line 1: Couldn't find file sub.inc.\n"));
+    message = "prog.asm line 1: Couldn't include sub.inc: it is not a regular file.\n";
+    EXPECT_EQ(run.console, two_pass_console(message, message));
     EXPECT_EQ(run.status, 1);
 }
 

@@ -61,9 +61,9 @@ TEST_F(TableTest, StoresColumnsUpperCased)
     EXPECT_EQ(entry.nbytes, 3);
     EXPECT_EQ(entry.rule, RULE_R1);
     EXPECT_EQ(entry.uses, 0);
-    ASSERT_EQ(add("CP 'a' FE 258"), 1);
+    ASSERT_EQ(add("CP 'a' FE 2"), 1);
     EXPECT_EQ(command_set[1].args, "'a'");   // quoted text keeps its case
-    EXPECT_EQ(command_set[1].nbytes, 2);     // low 8 bits
+    EXPECT_EQ(command_set[1].nbytes, 2);
     EXPECT_EQ(command_set[1].rule, RULE_NOP);
 }
 
@@ -87,6 +87,44 @@ TEST_F(TableTest, MissingColumnNamesNextStep)
     EXPECT_EQ(total_commands, 0);
     EXPECT_EQ(total_mnemonics, 0);
     EXPECT_EQ(total_errors, 4);
+}
+
+// The length must hold the opcode's bytes and a byte per operand (a ZBIT bit number goes into
+// the opcode) and be at most MAX_INSTRUCTION_BYTES.
+TEST_F(TableTest, LengthMustHoldOpcodeAndOperands)
+{
+    static const struct { const char *line; const char *message; } cases[] = {
+        {"LD A,* 3E 0 NOP 1", "Length 0 of new instruction is outside 2 to 8 bytes"},
+        {"NOP \"\" 00 1000 NOP 1", "Length 1000 of new instruction is outside 1 to 8 bytes"},
+        {"NOP \"\" 00 256+1 NOP 1", "Length 257 of new instruction is outside 1 to 8 bytes"},
+        {"LD (IX*),* 36DD 3 ZIX 1", "Length 3 of new instruction is outside 4 to 8 bytes"},
+        {"JP * C3 -1 NOP 1", "Length -1 of new instruction is outside 2 to 8 bytes"},
+        {"X \"\" 12345678 3", "Length 3 of new instruction is outside 4 to 8 bytes"},
+        {"SET *,(IX*) C6CBDD 4 ZBIT 1", "Length 4 of new instruction is outside 5 to 8 bytes"},
+        {"NOP \"\" 00 0 NOP 1", "Length 0 of new instruction is outside 1 to 8 bytes"},
+        {"LD A,* 3E 2 NOP 1", nullptr},
+        {"LD (IX*),* 36DD 4 ZIX 1", nullptr},
+        {"BIT *,A 47CB 2 ZBIT 1", nullptr},
+        {"BIT *,(IX*) CBDD 4 ZBIT 1 0 4600", nullptr},
+        {"X \"\" 00 8", nullptr},
+    };
+    line_number = 7;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        int before = total_commands;
+        testing::internal::CaptureStdout();
+        int index = add(c.line);
+        std::string console = testing::internal::GetCapturedStdout();
+        if (c.message) {
+            EXPECT_EQ(index, -1);
+            EXPECT_EQ(console, std::string("TASM80.TAB line 7: ") + c.message + "\n");
+            EXPECT_EQ(total_commands, before);
+        } else {
+            EXPECT_GE(index, 0);
+            EXPECT_EQ(console, "");
+        }
+    }
+    EXPECT_EQ(total_errors, 8);
 }
 
 TEST_F(TableTest, ClassAboveOneDroppedSilently)
