@@ -22,21 +22,26 @@ constexpr int MAX_INCLUDED_FILES = 2048;
 constexpr long MAX_INCLUDED_BYTES = 64L << 20;
 constexpr long MAX_REPEATED_INCLUDE_BYTES = 1L << 20;   // of files already read in the pass
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
-void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
+void do_pass(FILE *source);   // one pass over source, listing it in pass 2
 // A nested pass over an included source, opened by name (null when it could not be); closes it.
-void assemble_file(const char *name, FILE *file, FILE *output);
+void assemble_file(const char *name, FILE *file);
 
 // ---- image/output.cpp: the output image ----
 // Every byte of the image is written here, in pass 2, while program_counter is its address: to
-// output (nothing when it is null) and, under -H, to the Intel HEX file at that address.
-int image_fputc(int byte, FILE *output);
+// output_file and, under -H, to the Intel HEX file at that address; nothing in expression mode.
+int image_fputc(int byte);
+// Expression mode: the '#' lines of a define evaluated as a value run, and what they emit is
+// listed but not kept. It nests.
+void enter_expression_mode();
+void leave_expression_mode();
+int expression_mode();                   // 1 while in expression mode
 void start_hex(FILE *file);              // file receives the Intel HEX records from now on
 void end_hex();                          // the last data record, the end record; closes the file
 
 // ---- image/listing.cpp: everything written to the listing ----
 extern FILE *tabFile;                    // the listing while it is on, else null
 extern FILE *tabBackup;                  // the listing as opened, for .LIST
-extern int (*tfputc)(int byte, FILE *output);   // the byte emitter: plain_fputc or tabfputc
+extern int (*tfputc)(int byte);   // the byte emitter: plain_fputc or tabfputc
 extern int list_bytes;                   // byte columns filled on the current listing line
 struct line_listing {
     int32_t last_listed;                 // physical lines of the pass's file listed so far
@@ -55,8 +60,8 @@ void start_listing(FILE *file);          // file becomes the listing, headed by 
 void close_listing();                    // closes the listing, also while .NOLIST is in force
 void flush_listing();                    // everything listed so far reaches the file
 void list_switch(int on);                // .LIST (1) and .NOLIST (0)
-int plain_fputc(int byte, FILE *output); // writes the byte only
-int tabfputc(int byte, FILE *output);    // writes the byte and lists it as "%02X "
+int plain_fputc(int byte); // writes the byte only
+int tabfputc(int byte);    // writes the byte and lists it as "%02X "
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
 void list_error(int32_t line, const char *format, va_list args);   // "Error: ", a new prefix
 void begin_pass_listing(line_listing &listing, int outermost);     // the first line's prefix
@@ -65,7 +70,7 @@ int list_include_start();                // the including line's entry; 1 when i
 void list_included_end(int listed);      // before the includer's reader state comes back
 void resume_include_line(int listed);    // after it: what follows on the line, or nothing
 int list_bin_start();                    // include line and first "bin" prefix; 1 if listed
-int bin_fputc(int byte, FILE *output);   // tfputc, four bytes to a "bin" line
+int bin_fputc(int byte);   // tfputc, four bytes to a "bin" line
 void list_bin_end(int listed);           // ends the last "bin" line
 void open_block_listing(block_listing &block);
 int block_line_listed(block_listing &block);   // after get_line: 1 if that line is listed apart
@@ -230,13 +235,13 @@ extern std::vector<cached_match> command_cache;   // pass 1's match per instruct
 extern int cache_index;                  // next statement's position in command_cache
 extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in source order
 extern int total_reusables;              // '_' labels passed in this pass
-void do_assemble_line(FILE *output, char *text);       // one statement, rewritten in place
-void assemble_line(FILE *output, const char *text);    // each line of text, as if in the source
+void do_assemble_line(char *text);       // one statement, rewritten in place
+void assemble_line(const char *text);    // each line of text, as if in the source
 
 // ---- table/encode.cpp: operand rules ----
 // Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes
 // the bytes through tfputc and counts the use. statement is named by the missing-operand message.
-void encode_instruction(FILE *output, int entry, int mnemonic,
+void encode_instruction(int entry, int mnemonic,
                         const std::vector<std::string> &captures, const char *statement);
 
 // ---- parser/expr.cpp: parse_string ----
@@ -273,7 +278,7 @@ void remove_define(int position);        // position from search_defines; the la
 void reset_defines();                    // the table holds only "KOVRA", without contents
 
 // ---- parser/macro.cpp: expansion, GETC ----
-int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode);   // 0 or 9
+int resolve_macro(char *text, int32_t *value, int statement_mode);   // 0 or 9
 
 // ---- parser/parse_errors.cpp: the expression error queue ----
 enum parse_error_code {                  // error_strings names them in this order
@@ -295,7 +300,7 @@ int show_parse_errors();                              // 1 if anything was shown
 
 // ---- preop/preop.cpp: handle_preop, do_preop ----
 extern std::string last_define;          // name the latest #DEFINE or #MACRO made, "" before any
-void handle_preop(FILE *output, char *word, char *text);
+void handle_preop(char *word, char *text);
 
 // ---- preop/cond.cpp: skip_until, the c_ functions ----
 std::string block_word(std::string &line);     // a line's first word, upper-cased
@@ -306,7 +311,7 @@ void do_comment();
 void skip_until(const char *const *terminators, int count);
 
 // ---- preop/include.cpp: file inclusion ----
-void do_include(FILE *output, char *text);
+void do_include(char *text);
 
 // ---- directive/directive.cpp: handle_directive, do_directive ----
 enum directive_number {                  // same order as the names in directives
@@ -315,10 +320,10 @@ enum directive_number {                  // same order as the names in directive
 };
 constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
 constexpr int32_t MAX_FILL_COUNT = 1 << 24;   // a larger .FILL or .BLOCK is refused with a message
-int handle_directive(FILE *output, char *word, char *text);   // 0 handled, 1 no directive
-int do_directive(FILE *output, int directive, char *text);    // 1: the statement must stop
+int handle_directive(char *word, char *text);   // 0 handled, 1 no directive
+int do_directive(int directive, char *text);    // 1: the statement must stop
 char *get_item(char *text, std::string &item);   // next item of a comma list; text past its comma
 int item_define(const std::string &item);        // define the item names on its own, or -1
 
 // ---- directive/echo.cpp: .ECHO and its targets ----
-int do_echo(FILE *output, char *text, int level);   // level as do_directive counts; 1: stop
+int do_echo(char *text, int level);   // level as do_directive counts; 1: stop

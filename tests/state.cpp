@@ -8,7 +8,6 @@ void reset_state()
         line_expansion(nullptr, 0);
     program_counter = 0;
     pass_one = 1;
-    output_file = nullptr;
     reset_listing();
     current_extention.clear();
 

@@ -221,7 +221,7 @@ static void run_pass(FILE *source, int first)
     cache_index = 0;
     pass_one = first;
     printf(first ? "Pass 1 ...\n" : "Pass 2 ...\n");
-    do_pass(source, output_file);
+    do_pass(source);
     printf("Done.\n");
 }
 

@@ -21,7 +21,7 @@ void advance_counter(int32_t count)
     program_counter = (int32_t)((uint32_t)program_counter + (uint32_t)count);
 }
 
-void do_pass(FILE *source, FILE *output)
+void do_pass(FILE *source)
 {
     if (include_depth == 0) {
         total_included = 0;
@@ -40,7 +40,7 @@ void do_pass(FILE *source, FILE *output)
         // and the including line gets back what it had left when the file is done
         start_line_work();
         if (line.c_str()[0] != '\0')
-            do_assemble_line(output, line.data());
+            do_assemble_line(line.data());
         if (pass_one)
             flush_parse_errors();
         else
@@ -50,13 +50,13 @@ void do_pass(FILE *source, FILE *output)
 }
 
 // Runs the nested pass over file with the reading state of the including file put aside.
-static void nested_pass(const char *name, FILE *file, FILE *output, int listed)
+static void nested_pass(const char *name, FILE *file, int listed)
 {
     // the including line goes on collecting its text after the included file is done
     reader_state saved = save_reader();
     read_file(name, file);
     include_depth++;
-    do_pass(file, output);
+    do_pass(file);
     include_depth--;
     list_included_end(listed);
     restore_reader(saved);
@@ -104,7 +104,7 @@ static int over_include_limits(const char *name, FILE *file)
     return 1;
 }
 
-void assemble_file(const char *name, FILE *file, FILE *output)
+void assemble_file(const char *name, FILE *file)
 {
     if (include_depth >= MAX_INCLUDE_DEPTH) {
         if (!include_refused)
@@ -124,7 +124,7 @@ void assemble_file(const char *name, FILE *file, FILE *output)
         return;
     }
     int listed = list_include_start();
-    nested_pass(name, file, output, listed);
+    nested_pass(name, file, listed);
     fclose(file);
     resume_include_line(listed);
 }

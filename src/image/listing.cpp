@@ -4,7 +4,7 @@
 
 FILE *tabFile;
 FILE *tabBackup;
-int (*tfputc)(int byte, FILE *output);
+int (*tfputc)(int byte);
 int list_bytes;
 
 // The listing is gathered here and handed to its stream a block at a time: it gets one line per
@@ -172,14 +172,14 @@ static void fill_columns()
         put_chars(empty_columns + 3 * list_bytes, (size_t)(12 - 3 * list_bytes));
 }
 
-int plain_fputc(int byte, FILE *output)
+int plain_fputc(int byte)
 {
-    return image_fputc(byte, output);
+    return image_fputc(byte);
 }
 
-int tabfputc(int byte, FILE *output)
+int tabfputc(int byte)
 {
-    image_fputc(byte, output);
+    image_fputc(byte);
     if (!tabFile)
         return byte;
     if (list_bytes == 4) {
@@ -352,14 +352,14 @@ int list_bin_start()
     return 1;
 }
 
-int bin_fputc(int byte, FILE *output)
+int bin_fputc(int byte)
 {
     if (tabFile && list_bytes == 4) {
         put_char('\n');
         put_bin_prefix();
         list_bytes = 0;
     }
-    return tfputc(byte, output);
+    return tfputc(byte);
 }
 
 void list_bin_end(int listed)

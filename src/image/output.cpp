@@ -47,11 +47,28 @@ static void hex_byte(uint32_t address, int byte)
     record.push_back((uint8_t)byte);
 }
 
-int image_fputc(int byte, FILE *output)
+static int expression_depth;             // '#' lines of defines evaluated as values being run
+
+void enter_expression_mode()
 {
-    if (!output)
+    expression_depth++;
+}
+
+void leave_expression_mode()
+{
+    expression_depth--;
+}
+
+int expression_mode()
+{
+    return expression_depth > 0;
+}
+
+int image_fputc(int byte)
+{
+    if (expression_depth > 0)
         return byte;
-    putc_unlocked(byte, output);
+    putc_unlocked(byte, output_file);
     if (hex_file)
         hex_byte((uint32_t)program_counter, byte);
     return byte;

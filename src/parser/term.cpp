@@ -199,7 +199,7 @@ static int name_value(char *term, int32_t *value)
         return 0;
     // a GETC that cannot read its file may leave the slot alone
     *value = -1;
-    return resolve_macro(nullptr, term, value, 0);
+    return resolve_macro(term, value, 0);
 }
 
 // Converts one value term of length characters, changed in place; returns an error code.

@@ -85,7 +85,7 @@ static int is_text(const file_head &head)
 }
 
 // Emits the whole file as data, listed four bytes to a "bin" line.
-static void include_binary(FILE *file, FILE *output)
+static void include_binary(FILE *file)
 {
     rewind(file);
     // the include line comes first, as for a source file, then the data lines
@@ -93,7 +93,7 @@ static void include_binary(FILE *file, FILE *output)
     int byte;
     while ((byte = fgetc(file)) != EOF) {
         if (!pass_one)
-            bin_fputc(byte, output);
+            bin_fputc(byte);
         advance_counter(1);
     }
     fclose(file);
@@ -102,7 +102,7 @@ static void include_binary(FILE *file, FILE *output)
 
 // Converts a monochrome BMP to one bit per pixel, top row first, every bit inverted. Rows are
 // stored bottom up and padded to four bytes; a file that ends early gives only the bytes read.
-static void include_bitmap(FILE *file, FILE *output, const file_head &head)
+static void include_bitmap(FILE *file, const file_head &head)
 {
     size_t width = head_field(head, 18);
     size_t height = head_field(head, 22);
@@ -125,13 +125,13 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
     }
     fclose(file);
     // an include inside an expression's macro body has no output
-    if (pass_one || !output) {
+    if (pass_one || expression_mode()) {
         advance_counter((int32_t)total);
         return;
     }
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
         for (unsigned char byte : *r) {
-            image_fputc(byte, output);
+            image_fputc(byte);
             advance_counter(1);
         }
     }
@@ -171,7 +171,7 @@ static FILE *open_include(const std::string &name, std::string &path)
 }
 
 // #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
-void do_include(FILE *output, char *text)
+void do_include(char *text)
 {
     text = next_char(text);
     if (!text) {
@@ -183,7 +183,7 @@ void do_include(FILE *output, char *text)
     std::string path;
     FILE *file = open_include(name, path);
     if (extension == current_extention || is_source_extension(extension)) {
-        assemble_file(path.c_str(), file, output);
+        assemble_file(path.c_str(), file);
         return;
     }
     if (!file) {
@@ -193,12 +193,12 @@ void do_include(FILE *output, char *text)
     file_head head{std::vector<unsigned char>(CONTENT_TEST_BYTES + UTF8_TAIL_BYTES), 0};
     head.read = fread(head.bytes.data(), 1, head.bytes.size(), file);
     if (is_bitmap(head)) {
-        include_bitmap(file, output, head);
+        include_bitmap(file, head);
         return;
     }
     if (!is_text(head)) {
-        include_binary(file, output);
+        include_binary(file);
         return;
     }
-    assemble_file(path.c_str(), file, output);
+    assemble_file(path.c_str(), file);
 }

@@ -122,14 +122,14 @@ static void do_macro(const char *text)
     }
 }
 
-static void do_preop(FILE *output, int number, char *text)
+static void do_preop(int number, char *text)
 {
     switch (number) {
     case PRE_DEFINE:
         do_define(text, "define");
         break;
     case PRE_INCLUDE:
-        do_include(output, text);
+        do_include(text);
         break;
     case PRE_IF:
         do_if(text);
@@ -163,13 +163,13 @@ static void do_preop(FILE *output, int number, char *text)
 }
 
 // Runs the '#' command word (upper-cased in place) with the text after it, null when none.
-void handle_preop(FILE *output, char *word, char *text)
+void handle_preop(char *word, char *text)
 {
     upcase(word);
     text = next_char(text);
     for (int number = 0; number < TOTAL_PREOPS; number++) {
         if (strcmp(word + 1, preops[number]) == 0) {
-            do_preop(output, number, text);
+            do_preop(number, text);
             return;
         }
     }

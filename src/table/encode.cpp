@@ -94,7 +94,7 @@ static void count_use(int entry, int mnemonic)
         swap_mnemonics(to, mnemonic);
 }
 
-void encode_instruction(FILE *output, int entry, int mnemonic,
+void encode_instruction(int entry, int mnemonic,
                         const std::vector<std::string> &captures, const char *statement)
 {
     const instruction_entry &e = command_set[entry];
@@ -121,7 +121,7 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
     // each byte is emitted at its own address; the entry's length decides where the next
     // statement starts
     for (size_t i = 0; i < bytes.count; i++) {
-        tfputc(bytes.byte[i], output);
+        tfputc(bytes.byte[i]);
         advance_counter(1);
     }
     if (!captures.empty())

@@ -72,15 +72,15 @@ TEST_F(DirectiveTest, ListSwitchesFollowTheOpenedListing)
     ASSERT_NE(listing, nullptr);
     tabBackup = tabFile = listing;
     tfputc = tabfputc;
-    do_directive(nullptr, DIR_NOLIST, nullptr);
+    do_directive(DIR_NOLIST, nullptr);
     EXPECT_EQ(tabFile, nullptr);
     EXPECT_EQ(tfputc, plain_fputc);
-    do_directive(nullptr, DIR_LIST, nullptr);
+    do_directive(DIR_LIST, nullptr);
     EXPECT_EQ(tabFile, listing);
     EXPECT_EQ(tfputc, tabfputc);
 
     tabBackup = nullptr;
-    do_directive(nullptr, DIR_LIST, nullptr);
+    do_directive(DIR_LIST, nullptr);
     EXPECT_EQ(tabFile, nullptr);
     EXPECT_EQ(tfputc, plain_fputc);
     fclose(listing);
@@ -90,11 +90,11 @@ TEST_F(DirectiveTest, AddinstrAddsInPassOneOnly)
 {
     std::string line = "HALT \"\" 76 1 NOP 1";
     pass_one = 0;
-    do_directive(nullptr, DIR_ADDINSTR, &line[0]);
+    do_directive(DIR_ADDINSTR, &line[0]);
     EXPECT_EQ(total_commands, 0);
     pass_one = 1;
     line = "HALT \"\" 76 1 NOP 1";
-    do_directive(nullptr, DIR_ADDINSTR, &line[0]);
+    do_directive(DIR_ADDINSTR, &line[0]);
     EXPECT_EQ(total_commands, 1);
     ASSERT_EQ(cmd_inf.size(), 1u);
     EXPECT_EQ(cmd_inf[0].name, "HALT");
@@ -114,6 +114,6 @@ TEST_F(DirectiveTest, RecognisesTheNames)
     for (const auto &c : recognise_cases) {
         SCOPED_TRACE(c.text);
         std::string word = ".", text = c.text;
-        EXPECT_EQ(handle_directive(nullptr, &word[0], &text[0]), c.handled ? 0 : 1);
+        EXPECT_EQ(handle_directive(&word[0], &text[0]), c.handled ? 0 : 1);
     }
 }
