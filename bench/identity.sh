@@ -87,6 +87,15 @@ Z
  .error 0
  .db 2
 Z
+    cat > "$work/src/errmac.z80" <<'Z'
+#define STOP .error 5
+#define VAL #include "errstop.z80"\n 4
+ .org 50
+start: .db 1 \ nop \ .dw start
+ .db VAL
+ .db 1 \ STOP \ .db 2
+ .db 3
+Z
     sources=("$work"/src/*.z80)
 fi
 

@@ -11,32 +11,60 @@
 
 #define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 
-// ---- driver/pass.cpp: the pass driver ----
-extern int32_t program_counter;          // address of the next byte
+// ---- driver/pass.cpp: the pass driver and the one way out ----
 extern int pass_one;                     // 1 in pass 1, 0 in pass 2
-extern FILE *output_file;                // the binary image, null under -L or -D
 extern std::string current_extention;    // main source name after its first '.'
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
 // Source includes of one pass beyond these are refused, the first with a message.
 constexpr int MAX_INCLUDED_FILES = 2048;
 constexpr long MAX_INCLUDED_BYTES = 64L << 20;
 constexpr long MAX_REPEATED_INCLUDE_BYTES = 1L << 20;   // of files already read in the pass
-void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
-void do_pass(FILE *source);   // one pass over source, listing it in pass 2
+// The files a run writes at its end, opened (and so created) before pass 1.
+struct run_outputs {
+    FILE *source = nullptr;              // the main source
+    FILE *binary = nullptr;              // the flat binary, null under -L or -D
+    FILE *hex = nullptr;                 // -H: the Intel HEX file
+    FILE *label_file = nullptr;          // -L or -D
+    int labels = 0;                      // -L: the labels go to label_file
+    int defines = 0;                     // -D: the defines' values go to label_file
+    int statistics = 0;                  // -S: stats.txt
+};
+// Both passes start with no defines but "KOVRA", no reusable labels, the statement cache read
+// from its start and an empty image at address 0; labels and the instruction table carry over.
+void begin_pass(int first);
+void do_pass(FILE *source);              // one pass over source, listing it in pass 2
 // A nested pass over an included source, opened by name (null when it could not be); closes it.
 void assemble_file(const char *name, FILE *file);
+// The one way out: writes the outputs from the image (after .ERROR only the binary and the HEX
+// file, as they stood), closes every file and returns the exit status.
+int finish_run(run_outputs &outputs);
+void close_run(run_outputs &outputs);    // closes every file, writing nothing more
 
-// ---- image/output.cpp: the output image ----
-// Every byte of the image is written here, in pass 2, while program_counter is its address: to
-// output_file and, under -H, to the Intel HEX file at that address; nothing in expression mode.
+// ---- image/image.cpp: program_counter and the image ----
+// The image is held as segments: a segment starts at the first byte, after every .ORG, and
+// wherever a byte's address does not follow the last byte's.
+struct image_segment {
+    int32_t start;                       // address of the first byte
+    std::vector<uint8_t> bytes;          // the bytes in assembly order
+};
+extern int32_t program_counter;          // address of the next byte
+void reset_image_pass();                 // address 0, no bytes, not in expression mode
+void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
+void set_counter(int32_t address);       // .ORG: the address, and a new segment from there
+// Every byte of the program goes into the image here, in pass 2, while program_counter is its
+// address; not in expression mode, nor after close_image.
 int image_fputc(int byte);
 // Expression mode: the '#' lines of a define evaluated as a value run, and what they emit is
 // listed but not kept. It nests.
 void enter_expression_mode();
 void leave_expression_mode();
 int expression_mode();                   // 1 while in expression mode
-void start_hex(FILE *file);              // file receives the Intel HEX records from now on
-void end_hex();                          // the last data record, the end record; closes the file
+void close_image();                      // .ERROR: the image stays as it is
+const std::vector<image_segment> &image_segments();   // the pass-2 image, in assembly order
+
+// ---- image/binary.cpp, image/hex.cpp: the writers of the finished image; 0, or 1 on failure ----
+int write_binary(FILE *file, const std::vector<image_segment> &segments);   // the bytes in order
+int write_hex(FILE *file, const std::vector<image_segment> &segments);      // Intel HEX records
 
 // ---- image/listing.cpp: everything written to the listing ----
 extern FILE *tabFile;                    // the listing while it is on, else null
@@ -182,6 +210,10 @@ void set_editor_messages(int on);        // -E on or off; no message counts as p
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
 void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
+// .ERROR: the run stops with status; nothing more is reported and the statement loops return.
+void stop_run(int status);
+int run_stopped();                       // 1 once stop_run was called
+int exit_status();                       // stop_run's status, else 1 when an error was counted
 
 // ---- table/table.cpp: the instruction table ----
 enum rule_type { RULE_NOP, RULE_ZBIT, RULE_R1, RULE_ZIX };   // same order as com_types
@@ -237,6 +269,7 @@ extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in sour
 extern int total_reusables;              // '_' labels passed in this pass
 void do_assemble_line(char *text);       // one statement, rewritten in place
 void assemble_line(const char *text);    // each line of text, as if in the source
+void reset_statement_pass();             // no reusable label passed, the cache read from its start
 
 // ---- table/encode.cpp: operand rules ----
 // Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes
@@ -300,6 +333,7 @@ int show_parse_errors();                              // 1 if anything was shown
 
 // ---- preop/preop.cpp: handle_preop, do_preop ----
 extern std::string last_define;          // name the latest #DEFINE or #MACRO made, "" before any
+void reset_preop_pass();                 // no #DEFINE or #MACRO made yet
 void handle_preop(char *word, char *text);
 
 // ---- preop/cond.cpp: skip_until, the c_ functions ----

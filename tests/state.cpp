@@ -6,7 +6,7 @@ void reset_state()
 {
     while (expansion_buf)
         line_expansion(nullptr, 0);
-    program_counter = 0;
+    reset_image_pass();
     pass_one = 1;
     reset_listing();
     current_extention.clear();
@@ -34,5 +34,5 @@ void reset_state()
     parse_errors.clear();
     current_parse_error = 0;
 
-    last_define.clear();
+    reset_preop_pass();
 }

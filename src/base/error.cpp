@@ -7,6 +7,8 @@ int total_errors;
 int editor_messages;
 
 static std::set<std::string> shown_messages;   // -E: every message line printed so far
+static int stopped;                      // .ERROR ended the run
+static int stop_status;                  // with this exit status
 
 void set_editor_messages(int on)
 {
@@ -33,6 +35,8 @@ static void editor_message(const std::string &where, const char *format, va_list
 // listing, where the interrupted listing line then starts again with its prefix.
 static void report_error(int32_t line, const char *format, va_list args)
 {
+    if (stopped)
+        return;
     va_list listed;
     va_copy(listed, args);
     if (editor_messages) {
@@ -77,4 +81,22 @@ void post_console_error(const char *format, ...)
     }
     va_end(args);
     total_errors++;
+}
+
+void stop_run(int status)
+{
+    stopped = 1;
+    stop_status = status;
+}
+
+int run_stopped()
+{
+    return stopped;
+}
+
+int exit_status()
+{
+    if (stopped)
+        return stop_status;
+    return total_errors > 0 ? 1 : 0;
 }

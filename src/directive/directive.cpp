@@ -164,16 +164,15 @@ static void do_reserve(char *text)
         advance_counter(count);
 }
 
-// .ERROR in pass 2: the bytes and listing written so far stay, and the run ends at once with
-// the value as its status.
+// .ERROR in pass 2: the bytes and listing made so far stay, nothing after them is kept, and
+// the run ends with the value as its status once the statements have returned.
 static void do_error(char *text)
 {
     int32_t status = parse_string(text);
     show_parse_errors();   // the run will not reach the end of the line, where they would show
-    end_hex();
-    flush_listing();
-    fflush(nullptr);
-    exit(status);
+    close_listing();
+    close_image();
+    stop_run(status);
 }
 
 // The line goes to the instruction table as if the table file held it; add_instruction
@@ -240,7 +239,7 @@ static int run_directive(int directive, char *text)
     case DIR_WORD:
         return do_data(directive, 2, text);
     case DIR_ORG:
-        program_counter = parse_string(text);
+        set_counter(parse_string(text));
         return 0;
     case DIR_FILL:
         do_fill(text, 1);

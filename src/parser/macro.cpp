@@ -51,6 +51,8 @@ static int32_t expand_expression(const std::string &contents)
             enter_expression_mode();
             do_assemble_line(&line[0]);
             leave_expression_mode();
+            if (run_stopped())
+                break;
             continue;
         }
         if (first)

@@ -176,3 +176,8 @@ void handle_preop(char *word, char *text)
     if (pass_one)
         post_error("Invalid pre-operation %s.", word);
 }
+
+void reset_preop_pass()
+{
+    last_define.clear();
+}

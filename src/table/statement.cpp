@@ -12,9 +12,18 @@ void assemble_line(const char *text)
     if (line_expansion(text, 1) != 0)
         return;
     std::string line;
-    while (get_line(current_file, line))
+    while (get_line(current_file, line)) {
         do_assemble_line(line.data());
+        if (run_stopped())
+            break;
+    }
     line_expansion(nullptr, 0);
+}
+
+void reset_statement_pass()
+{
+    total_reusables = 0;
+    cache_index = 0;
 }
 
 // A captured operand: length characters of the arguments from start on; a length of -1 stands
