@@ -25,6 +25,7 @@ if ((${#sources[@]} == 0)); then
     cp "$root"/tests/data/programs/* "$work/src/"
     cp "$root/tests/data/generated/prog.z80" "$work/src/gen10k.z80"
     if ((big > 0)); then
+        mkdir -p "$work/big"
         python3 "$root/bench/gen_program.py" "$big" "$work/big" > /dev/null
         cp "$work/big/prog.z80" "$work/src/big.z80"
         # broken operands, unknown labels, bad directives and a few stray characters

@@ -91,7 +91,8 @@ void list_switch(int on);                // .LIST (1) and .NOLIST (0)
 int plain_fputc(int byte); // writes the byte only
 int tabfputc(int byte);    // writes the byte and lists it as "%02X "
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
-void list_error(int32_t line, const char *format, va_list args);   // "Error: ", a new prefix
+// A message in the listing: "Error: " or "Warning: ", the text, then a new prefix.
+void list_message(int32_t line, int severity, const char *format, va_list args);
 void begin_pass_listing(line_listing &listing, int outermost);     // the first line's prefix
 void list_line_end(line_listing &listing, int at_end);   // after each logical line of a pass
 int list_include_start();                // the including line's entry; 1 when it was listed
@@ -202,13 +203,24 @@ constexpr uint32_t FNV_START = 2166136261u;   // the FNV-1a hash of nothing
 // The FNV-1a hash of hash's text followed by length bytes of text: the tables' hashes.
 uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);
 
-// ---- base/error.cpp: error reporting ----
+// ---- base/error.cpp: the one reporter: errors and warnings, their count, the -E form ----
+enum message_severity {                  // severity_words names them in this order
+    SEVERITY_ERROR, SEVERITY_WARNING, TOTAL_SEVERITIES
+};
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1
+extern int total_warnings;               // warnings reported this run; the status ignores them
 extern int editor_messages;              // -E: each message once, on standard error, as
                                          // "FILE:LINE: error: TEXT" or "tolvas: error: TEXT"
+                                         // ("warning: " for a warning)
+// The listing's part of a message, given the message's line, severity and text.
+typedef void (*message_lister)(int32_t line, int severity, const char *format, va_list args);
+void set_message_lister(message_lister list);   // the listing installs itself here
 void set_editor_messages(int on);        // -E on or off; no message counts as printed yet
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
 void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line
+// post_error's twins for warnings: "warning: " before the text, "Warning: " in the listing.
+void post_warning(const char *format, ...) PRINTF_LIKE(1, 2);
+void post_warning_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
 // .ERROR: the run stops with status; nothing more is reported and the statement loops return.
 void stop_run(int status);

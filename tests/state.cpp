@@ -16,6 +16,7 @@ void reset_state()
     start_line_work();
 
     total_errors = 0;
+    total_warnings = 0;
     set_editor_messages(0);
 
     reset_table();

@@ -263,6 +263,7 @@ int main(int argc, char **argv)
     }
     printf("Tolvern's Assembler, June 2006\n");
     set_editor_messages(asks_for_editor_messages(argc, argv));
+    reset_listing();   // the reporter has its listing from the first message on
     std::string table_name;
     FILE *table = open_table(table_name);
     if (!table) {

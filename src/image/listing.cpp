@@ -77,6 +77,7 @@ void reset_listing()
     include_line_listed = 0;
     pending_used = 0;
     error_after_entries = 0;
+    set_message_lister(list_message);
 }
 
 void start_listing(FILE *file)
@@ -204,13 +205,13 @@ void tabinsert(const char *format, ...)
     put_text("\n            ");
 }
 
-void list_error(int32_t line, const char *format, va_list args)
+void list_message(int32_t line, int severity, const char *format, va_list args)
 {
     int after_entries = error_after_entries;
     error_after_entries = 0;
     if (!listing_on())
         return;
-    put_text("Error: ");
+    put_text(severity == SEVERITY_WARNING ? "Warning: " : "Error: ");
     flush_pending();
     vfprintf(tabFile, format, args);
     put_char('\n');
