@@ -48,6 +48,7 @@ struct image_segment {
     std::vector<uint8_t> bytes;          // the bytes in assembly order
 };
 extern int32_t program_counter;          // address of the next byte
+void reset_image();                      // a new run: reset_image_pass, and bytes kept again
 void reset_image_pass();                 // address 0, no bytes, not in expression mode
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void set_counter(int32_t address);       // .ORG: the address, and a new segment from there
@@ -215,6 +216,7 @@ extern int editor_messages;              // -E: each message once, on standard e
 // The listing's part of a message, given the message's line, severity and text.
 typedef void (*message_lister)(int32_t line, int severity, const char *format, va_list args);
 void set_message_lister(message_lister list);   // the listing installs itself here
+void reset_errors();                     // nothing reported, not stopped, no -E
 void set_editor_messages(int on);        // -E on or off; no message counts as printed yet
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
 void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line

@@ -6,7 +6,7 @@ void reset_state()
 {
     while (expansion_buf)
         line_expansion(nullptr, 0);
-    reset_image_pass();
+    reset_image();
     pass_one = 1;
     reset_listing();
     current_extention.clear();
@@ -15,9 +15,7 @@ void reset_state()
     expansion_depth = 0;
     start_line_work();
 
-    total_errors = 0;
-    total_warnings = 0;
-    set_editor_messages(0);
+    reset_errors();
 
     reset_table();
 

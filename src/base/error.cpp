@@ -12,6 +12,15 @@ static message_lister lister;            // the listing's part of a message, nul
 static int stopped;                      // .ERROR ended the run
 static int stop_status;                  // with this exit status
 
+void reset_errors()
+{
+    total_errors = 0;
+    total_warnings = 0;
+    stopped = 0;
+    stop_status = 0;
+    set_editor_messages(0);
+}
+
 void set_editor_messages(int on)
 {
     editor_messages = on;

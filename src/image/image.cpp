@@ -3,16 +3,26 @@
 int32_t program_counter;
 
 static std::vector<image_segment> segments;   // pass 2's bytes, in assembly order
-static int segment_ended;                // an .ORG came: the next byte starts a segment
+// The address that continues the last segment, or NO_SEGMENT when the next byte starts one.
+constexpr uint64_t NO_SEGMENT = (uint64_t)1 << 32;
+static uint64_t next_address;
 static int expression_depth;             // '#' lines of defines evaluated as values being run
 static int image_closed;                 // the run ended early: no byte is kept any more
+static int not_kept;                     // expression_depth + image_closed: bytes go nowhere
+
+void reset_image()
+{
+    image_closed = 0;
+    reset_image_pass();
+}
 
 void reset_image_pass()
 {
     program_counter = 0;
     segments.clear();
-    segment_ended = 0;
+    next_address = NO_SEGMENT;
     expression_depth = 0;
+    not_kept = image_closed;
 }
 
 void advance_counter(int32_t count)
@@ -23,17 +33,19 @@ void advance_counter(int32_t count)
 void set_counter(int32_t address)
 {
     program_counter = address;
-    segment_ended = 1;
+    next_address = NO_SEGMENT;
 }
 
 void enter_expression_mode()
 {
     expression_depth++;
+    not_kept++;
 }
 
 void leave_expression_mode()
 {
     expression_depth--;
+    not_kept--;
 }
 
 int expression_mode()
@@ -46,21 +58,21 @@ int expression_mode()
 // plus its place.
 int image_fputc(int byte)
 {
-    if (expression_depth > 0 || image_closed)
+    if (not_kept)
         return byte;
-    if (segment_ended || segments.empty() ||
-        (uint32_t)segments.back().start + (uint32_t)segments.back().bytes.size() !=
-            (uint32_t)program_counter) {
+    if ((uint32_t)program_counter != next_address) {
         segments.push_back(image_segment{program_counter, {}});
-        segment_ended = 0;
+        next_address = (uint32_t)program_counter;
     }
     segments.back().bytes.push_back((uint8_t)byte);
+    next_address++;
     return byte;
 }
 
 void close_image()
 {
     image_closed = 1;
+    not_kept++;
 }
 
 const std::vector<image_segment> &image_segments()
