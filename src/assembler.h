@@ -168,7 +168,10 @@ int infeof(FILE *file);                  // 1 when the current source has nothin
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
 // 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
 // naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
+// The first refusal of an EXPAND_MACRO_VALUE runaway returns REFUSED_TO_REPORT instead: it is
+// an expression error, which the caller queues.
 int expansion_refused(int kind, const char *name);
+constexpr int REFUSED_TO_REPORT = 2;
 void start_line_work();                  // a source line begins, with its whole budget
 int charge_line_work(size_t characters); // 1 when the line's budget cannot pay for them
 int line_expansion(const char *text, int mode);    // mode 1 pushes, else pops; 1: refused, no pop
@@ -185,6 +188,7 @@ char *pack_string(char *text);           // squeeze_blanks, then upcase
 char *get_level_word(char *text, std::string &word, char separator);   // past the separator
 bool has_level_separator(const char *text, char separator);   // get_level_word would stop at one
 char *reduce_string(char *text);         // quoted string to its characters, escapes evaluated
+int32_t escape_value(char c);            // the value of the escape '\c' ('\#' a random byte)
 void fit_string(std::string &text);      // cuts the string at its first NUL
 // A set of byte values, for the scans that stop only at a few characters.
 struct character_set {

@@ -331,8 +331,7 @@ static void report_runaway(int kind, const char *name)
     case EXPAND_MACRO:
         post_error("Macro %s nested too deeply.", name);
         break;
-    case EXPAND_MACRO_VALUE:
-        handle_parse_ec(PE_MACRO, name);
+    case EXPAND_MACRO_VALUE:   // an expression error, which its caller queues
         break;
     default:
         post_error("Expansion nested more than %d levels deep.", MAX_EXPANSION_DEPTH);
@@ -369,10 +368,11 @@ static int push_refused(int kind, const char *name, size_t size)
     if (line_work > (size_t)MAX_LINE_EXPANSION)
         return 1;
     if (expansion_runaway || expansion_depth >= MAX_EXPANSION_DEPTH) {
-        if (!expansion_runaway)
+        int first = !expansion_runaway;
+        if (first)
             report_runaway(kind, name);
         expansion_runaway = 1;
-        return 1;
+        return first && kind == EXPAND_MACRO_VALUE ? REFUSED_TO_REPORT : 1;
     }
     return charge_line_work(size);
 }

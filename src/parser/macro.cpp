@@ -180,6 +180,8 @@ int resolve_macro(char *text, int32_t *value, int statement_mode)
     // a define that uses itself would expand until the stack runs out
     int refused = statement_mode ? expansion_refused(EXPAND_MACRO, name.c_str())
                                  : expansion_refused(EXPAND_MACRO_VALUE, text);
+    if (refused == REFUSED_TO_REPORT)
+        handle_parse_ec(PE_MACRO, text);
     if (refused) {
         if (value && !statement_mode)
             *value = -1;
