@@ -29,6 +29,8 @@ struct run_outputs {
     int defines = 0;                     // -D: the defines' values go to label_file
     int statistics = 0;                  // -S: stats.txt
 };
+void set_current_extention(const std::string &extention);
+void reset_passes();                     // pass 1 next, no main source name, no include open
 // Both passes start with no defines but "KOVRA", no reusable labels, the statement cache read
 // from its start and an empty image at address 0; labels and the instruction table carry over.
 void begin_pass(int first);
@@ -161,6 +163,7 @@ std::string physical_line();             // the file's current line as read so f
 const char *physical_line_text(size_t &length);   // the same, in place in the file's text
 void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
 void rewind_reader(FILE *file);          // back to the file's start, no lines read
+void reset_reader();                     // an empty input stack and no file: a new run
 FILE *open_readable(const char *name, const char *mode);   // null also for a folder
 int file_ingetc(FILE *file);             // next byte 0-255 of the file; -1 at the end
 int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
@@ -262,6 +265,9 @@ int add_instruction(char *text);         // index of the new entry, or -1
 void reset_table();                      // no instructions, no mnemonics
 int find_mnemonic(const std::string &name);   // cmd_inf position of the upper-case name, or -1
 void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
+// One use of the entry and its mnemonic with an operand; the mnemonic moves in front of the run
+// of records before it that are used less.
+void count_use(int entry, int mnemonic);
 // Offsets in the mnemonic's group of the entries whose pattern may fit arguments that begin with
 // first, in the group's order.
 const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first);
@@ -287,6 +293,7 @@ extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in sour
 extern int total_reusables;              // '_' labels passed in this pass
 void do_assemble_line(char *text);       // one statement, rewritten in place
 void assemble_line(const char *text);    // each line of text, as if in the source
+void reset_statements();                 // no cache, no reusable labels: a new run
 void reset_statement_pass();             // no reusable label passed, the cache read from its start
 
 // ---- table/encode.cpp: operand rules ----
@@ -327,6 +334,10 @@ int search_defines(char *name);          // packs name; define_array position or
 int insert_define(char *name, char *contents);   // packs name, upper-cases contents
 void remove_define(int position);        // position from search_defines; the last one moves there
 void reset_defines();                    // the table holds only "KOVRA", without contents
+void reset_symbols();                    // no labels, and no defines at all, not even "KOVRA"
+void set_define_params(int position, const std::string &params);   // the parameter list
+void append_define(int position, const char *text);   // #DEFCONT: text added to the contents
+void cut_define(int position, size_t length);   // the contents cut to length characters
 
 // ---- parser/macro.cpp: expansion, GETC ----
 int resolve_macro(char *text, int32_t *value, int statement_mode);   // 0 or 9

@@ -47,6 +47,15 @@ void read_file(const char *name, FILE *file)
     restore_reader(fresh);
 }
 
+void reset_reader()
+{
+    while (expansion_buf)
+        line_expansion(nullptr, 0);
+    read_file("", nullptr);
+    expansion_depth = 0;
+    start_line_work();
+}
+
 void rewind_reader(FILE *file)
 {
     line_number = 0;

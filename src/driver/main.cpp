@@ -99,11 +99,11 @@ static void split_name(const std::string &name, run_options &run)
     size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
     if (dot == std::string::npos) {
         run.base_name = name;
-        current_extention.clear();
+        set_current_extention("");
         return;
     }
     run.base_name = name.substr(0, dot + 1);
-    current_extention = name.substr(dot + 1);
+    set_current_extention(name.substr(dot + 1));
 }
 
 // Whether an output would be created over the source itself (prog.lst -T, prog.z80 prog.z80),

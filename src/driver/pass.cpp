@@ -14,6 +14,18 @@ static std::set<std::string> included_names;   // the source files this pass has
 static long repeated_bytes;       // bytes of files read again, against MAX_REPEATED_INCLUDE_BYTES
 static int include_refused;       // an include of this pass met a limit, and said so
 
+void set_current_extention(const std::string &extention)
+{
+    current_extention = extention;
+}
+
+void reset_passes()
+{
+    pass_one = 1;
+    current_extention.clear();
+    include_depth = 0;
+}
+
 void begin_pass(int first)
 {
     pass_one = first;

@@ -95,13 +95,13 @@ static std::string getc_file_name(const std::string &argument)
         unquote(name, file, close);
         return file;
     }
-    std::string &contents = define_array[position].contents;
+    const std::string &contents = define_array[position].contents;
     if (!unquote(contents, file, close)) {
         squeeze_blanks(&file[0]);
         fit_string(file);
     }
     else if (close != std::string::npos)
-        contents.resize(close);
+        cut_define(position, close);
     return file;
 }
 

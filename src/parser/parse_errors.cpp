@@ -63,17 +63,12 @@ int show_parse_errors()
 {
     if (current_parse_error == 0)
         return 0;
-    int32_t saved_line = line_number;
-    // post_error names statement_line(), which is one past line_number in mid-line
-    int32_t mid_line = statement_line() - line_number;
-    for (const parse_error_entry &e : parse_errors) {
-        line_number = e.line - mid_line;
-        post_error(e.message.c_str(), e.text.c_str());
-    }
+    for (const parse_error_entry &e : parse_errors)
+        post_error_at(e.line, e.message.c_str(), e.text.c_str());
+    // the count is reported under the line of the last error kept
     int more = current_parse_error - (int)parse_errors.size();
     if (more > 0)
-        post_error("%d more expression errors.", more);
-    line_number = saved_line;
+        post_error_at(parse_errors.back().line, "%d more expression errors.", more);
     flush_parse_errors();
     return 1;
 }

@@ -205,6 +205,30 @@ void remove_define(int position)
     total_defines = (int)define_array.size();
 }
 
+void set_define_params(int position, const std::string &params)
+{
+    define_array[position].params = params;
+}
+
+void append_define(int position, const char *text)
+{
+    define_array[position].contents += text;
+}
+
+void cut_define(int position, size_t length)
+{
+    define_array[position].contents.resize(length);
+}
+
+void reset_symbols()
+{
+    label_array.clear();
+    total_labels = 0;
+    define_array.clear();
+    define_index.clear();
+    total_defines = 0;
+}
+
 void reset_defines()
 {
     define_array.clear();

@@ -55,10 +55,9 @@ static int do_define(const char *text, const char *command)
     int position = insert_define(&name[0], &contents[0]);
     if (position < 0)
         return 0;
-    define_entry &entry = define_array[position];
-    last_define = entry.name;
+    last_define = define_array[position].name;
     if (has_params)
-        entry.params = params;
+        set_define_params(position, params);
     return 1;
 }
 
@@ -72,7 +71,7 @@ static void do_defcont(const char *text)
     int position = search_defines(&name[0]);
     if (position < 0)
         return;
-    define_array[position].contents += text;
+    append_define(position, text);
 }
 
 static void do_undefine(const char *text)

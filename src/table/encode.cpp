@@ -81,19 +81,6 @@ static void encode_two(instruction_bytes &bytes, const instruction_entry &e,
     add_byte(bytes, second & 0xFF);
 }
 
-// Counts a use of the entry and its mnemonic, and moves the mnemonic in front of the run of
-// records just before it that are used less, so frequent mnemonics are found sooner.
-static void count_use(int entry, int mnemonic)
-{
-    command_set[entry].uses++;
-    uint32_t uses = ++cmd_inf[mnemonic].uses;
-    int to = mnemonic;
-    while (to > 0 && cmd_inf[to - 1].uses < uses)
-        to--;
-    if (to != mnemonic)
-        swap_mnemonics(to, mnemonic);
-}
-
 void encode_instruction(int entry, int mnemonic,
                         const std::vector<std::string> &captures, const char *statement)
 {

@@ -20,6 +20,13 @@ void assemble_line(const char *text)
     line_expansion(nullptr, 0);
 }
 
+void reset_statements()
+{
+    command_cache.clear();
+    reusables.clear();
+    reset_statement_pass();
+}
+
 void reset_statement_pass()
 {
     total_reusables = 0;

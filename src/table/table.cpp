@@ -211,3 +211,15 @@ int32_t conv_hex(const char *text)
     }
     return (int32_t)value;
 }
+
+// Lookup is hashed, so the order of cmd_inf only orders stats.txt: most used mnemonics first.
+void count_use(int entry, int mnemonic)
+{
+    command_set[entry].uses++;
+    uint32_t uses = ++cmd_inf[mnemonic].uses;
+    int to = mnemonic;
+    while (to > 0 && cmd_inf[to - 1].uses < uses)
+        to--;
+    if (to != mnemonic)
+        swap_mnemonics(to, mnemonic);
+}
