@@ -237,7 +237,7 @@ int run_stopped();                       // 1 once stop_run was called
 int exit_status();                       // stop_run's status, else 1 when an error was counted
 
 // ---- table/table.cpp: the instruction table ----
-enum rule_type { RULE_NOP, RULE_ZBIT, RULE_R1, RULE_ZIX };   // same order as com_types
+enum rule_type { RULE_NOP, RULE_ZBIT, RULE_R1, RULE_ZIX, TOTAL_RULES };   // same order as com_types
 struct instruction_entry {
     std::string args;                    // argument pattern, "\"\"" for none
     int32_t opcode;                      // opcode bytes, least significant first
@@ -344,7 +344,7 @@ int resolve_macro(char *text, int32_t *value, int statement_mode);   // 0 or 9
 
 // ---- parser/parse_errors.cpp: the expression error queue ----
 enum parse_error_code {                  // error_strings names them in this order
-    PE_PARENTHESIS = 6, PE_OPERATOR, PE_TERM, PE_LABEL, PE_MACRO, PE_CHARACTER
+    PE_PARENTHESIS = 6, PE_OPERATOR, PE_TERM, PE_LABEL, PE_MACRO, PE_CHARACTER, TOTAL_PE_CODES
 };
 struct parse_error_entry {
     int32_t line;                        // statement_line() when the error was queued

@@ -4,6 +4,10 @@
 
 FILE *tabFile;
 FILE *tabBackup;
+
+// An entry's byte columns: four of "%02X " after its prefix, shown as "-  " while empty.
+constexpr int LIST_BYTE_COLUMNS = 4;
+constexpr int LIST_COLUMN_WIDTH = 3;
 int (*tfputc)(int byte);
 int list_bytes;
 
@@ -169,8 +173,10 @@ static void list_prefix(int32_t line)
 static void fill_columns()
 {
     static const char empty_columns[] = "-  -  -  -  ";
-    if (list_bytes < 4)
-        put_chars(empty_columns + 3 * list_bytes, (size_t)(12 - 3 * list_bytes));
+    static_assert(sizeof empty_columns - 1 == LIST_COLUMN_WIDTH * LIST_BYTE_COLUMNS, "columns");
+    if (list_bytes < LIST_BYTE_COLUMNS)
+        put_chars(empty_columns + LIST_COLUMN_WIDTH * list_bytes,
+                  (size_t)(LIST_COLUMN_WIDTH * (LIST_BYTE_COLUMNS - list_bytes)));
 }
 
 int plain_fputc(int byte)
@@ -183,7 +189,7 @@ int tabfputc(int byte)
     image_fputc(byte);
     if (!tabFile)
         return byte;
-    if (list_bytes == 4) {
+    if (list_bytes == LIST_BYTE_COLUMNS) {
         put_text("\n            ");
         list_bytes = 0;
     }
@@ -355,7 +361,7 @@ int list_bin_start()
 
 int bin_fputc(int byte)
 {
-    if (tabFile && list_bytes == 4) {
+    if (tabFile && list_bytes == LIST_BYTE_COLUMNS) {
         put_char('\n');
         put_bin_prefix();
         list_bytes = 0;

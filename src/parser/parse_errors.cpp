@@ -14,9 +14,11 @@ int current_parse_error;
 }
 
 // Class names in the order of parse_error_code, from PE_PARENTHESIS on.
-static const char *const error_strings[] = {
+static const char *const error_strings[] = {   // same order as parse_error_code
     "Parenthesis", "Operator", "Term", "Label", "Macro", "Character",
 };
+static_assert(sizeof error_strings / sizeof error_strings[0] == TOTAL_PE_CODES - PE_PARENTHESIS,
+              "one name per code");
 
 // Only the first MAX_QUEUED_PARSE_ERRORS entries are kept, each quoting at most
 // MAX_QUOTED_TEXT characters of its text; the rest are only counted.
@@ -40,7 +42,7 @@ void post_parse_error(const char *message, const char *text)
 
 void handle_parse_ec(int code, const char *text)
 {
-    if (code < PE_PARENTHESIS || code > PE_CHARACTER)
+    if (code < PE_PARENTHESIS || code >= TOTAL_PE_CODES)
         return;
     std::string message = error_strings[code - PE_PARENTHESIS];
     message += " error in %s";

@@ -100,18 +100,23 @@ static void include_binary(FILE *file)
     list_bin_end(listed);
 }
 
+// Offsets of the BMP header fields read, each four bytes, least significant first.
+constexpr size_t BMP_PIXELS = 10;        // where the pixel rows start in the file
+constexpr size_t BMP_WIDTH = 18;         // pixels in a row
+constexpr size_t BMP_HEIGHT = 22;        // rows
+
 // Converts a monochrome BMP to one bit per pixel, top row first, every bit inverted. Rows are
 // stored bottom up and padded to four bytes; a file that ends early gives only the bytes read.
 static void include_bitmap(FILE *file, const file_head &head)
 {
-    size_t width = head_field(head, 18);
-    size_t height = head_field(head, 22);
+    size_t width = head_field(head, BMP_WIDTH);
+    size_t height = head_field(head, BMP_HEIGHT);
     size_t kept = (width + 7) / 8;
     size_t stored = (kept + 3) / 4 * 4;
     std::vector<std::vector<unsigned char>> rows;
     std::vector<unsigned char> row(stored);
     size_t total = 0;
-    if (kept > 0 && fseek(file, (long)head_field(head, 10), SEEK_SET) == 0) {
+    if (kept > 0 && fseek(file, (long)head_field(head, BMP_PIXELS), SEEK_SET) == 0) {
         for (size_t r = 0; r < height; r++) {
             size_t got = fread(row.data(), 1, stored, file);
             size_t used = std::min(got, kept);

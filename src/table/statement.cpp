@@ -427,6 +427,7 @@ static void colon_label(char *text, const std::string &word, size_t colon)
 }
 
 // A statement that begins in its first column.
+// label-statement = word ( ":" rest | "=" expr | "equ" expr | directive | instruction )?
 static void label_statement(char *text, const std::string &word, char *after,
                             char *args)
 {
