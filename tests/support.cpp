@@ -155,3 +155,23 @@ std::string hex_bytes(const std::string &text)
         bytes.push_back((char)std::stoi(word, nullptr, 16));
     return bytes;
 }
+
+std::string first_differing_line(const std::string &a, const std::string &b)
+{
+    if (a == b)
+        return "";
+    size_t start = 0;
+    int line = 1;
+    for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; i++) {
+        if (a[i] == '\n') {
+            start = i + 1;
+            line++;
+        }
+    }
+    auto line_of = [start](const std::string &text) {
+        size_t end = text.find('\n', start);
+        return start >= text.size() ? std::string("<end>")
+                                    : text.substr(start, end == std::string::npos ? end : end - start);
+    };
+    return "line " + std::to_string(line) + ": " + line_of(a) + " | " + line_of(b);
+}
