@@ -12,8 +12,6 @@
 #define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 
 // ---- driver/pass.cpp: the pass driver and the one way out ----
-extern int pass_one;                     // 1 in pass 1, 0 in pass 2
-extern std::string current_extention;    // main source name after its first '.'
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
 // Source includes of one pass beyond these are refused, the first with a message.
 constexpr int MAX_INCLUDED_FILES = 2048;
@@ -29,8 +27,7 @@ struct run_outputs {
     int defines = 0;                     // -D: the defines' values go to label_file
     int statistics = 0;                  // -S: stats.txt
 };
-void set_current_extention(const std::string &extention);
-void reset_passes();                     // pass 1 next, no main source name, no include open
+void reset_passes();                     // no include open
 // Both passes start with no defines but "KOVRA", no reusable labels, the statement cache read
 // from its start and an empty image at address 0; labels and the instruction table carry over.
 void begin_pass(int first);
@@ -49,9 +46,11 @@ struct image_segment {
     int32_t start;                       // address of the first byte
     std::vector<uint8_t> bytes;          // the bytes in assembly order
 };
+extern int pass_one;                     // 1 in pass 1, 0 in pass 2; only pass 2 emits bytes
 extern int32_t program_counter;          // address of the next byte
-void reset_image();                      // a new run: reset_image_pass, and bytes kept again
-void reset_image_pass();                 // address 0, no bytes, not in expression mode
+void reset_image();                      // a new run: pass 1 next, and bytes kept again
+// A pass begins (first 1 for pass 1): address 0, no bytes, not in expression mode.
+void begin_image_pass(int first);
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void set_counter(int32_t address);       // .ORG: the address, and a new segment from there
 // Every byte of the program goes into the image here, in pass 2, while program_counter is its
@@ -156,6 +155,8 @@ extern size_t cchar;                     // bytes of the current physical line r
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
 extern std::string current_file_name;    // its name as messages print it
+extern std::string current_extention;    // main source name after its first '.'
+void set_current_extention(const std::string &extention);
 int reading_file();                      // 1 when characters come from the file itself
 reader_state save_reader();              // takes the state's texts, so a new file must follow
 void restore_reader(reader_state &state);   // takes the state back, emptying state

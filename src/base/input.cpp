@@ -9,6 +9,7 @@ size_t cchar;
 int32_t line_number;
 FILE *current_file;
 std::string current_file_name;
+std::string current_extention;
 
 static file_source source;        // the file being read, in memory
 
@@ -47,8 +48,14 @@ void read_file(const char *name, FILE *file)
     restore_reader(fresh);
 }
 
+void set_current_extention(const std::string &extention)
+{
+    current_extention = extention;
+}
+
 void reset_reader()
 {
+    current_extention.clear();
     while (expansion_buf)
         line_expansion(nullptr, 0);
     read_file("", nullptr);

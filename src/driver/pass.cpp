@@ -4,8 +4,6 @@
 
 #include <utility>
 
-int pass_one;
-std::string current_extention;
 
 static int include_depth;         // source files being assembled inside the main one
 static int32_t total_included;    // source files included in this pass
@@ -14,25 +12,17 @@ static std::set<std::string> included_names;   // the source files this pass has
 static long repeated_bytes;       // bytes of files read again, against MAX_REPEATED_INCLUDE_BYTES
 static int include_refused;       // an include of this pass met a limit, and said so
 
-void set_current_extention(const std::string &extention)
-{
-    current_extention = extention;
-}
-
 void reset_passes()
 {
-    pass_one = 1;
-    current_extention.clear();
     include_depth = 0;
 }
 
 void begin_pass(int first)
 {
-    pass_one = first;
+    begin_image_pass(first);
     reset_defines();
     reset_preop_pass();
     reset_statement_pass();
-    reset_image_pass();
 }
 
 void do_pass(FILE *source)

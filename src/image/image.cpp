@@ -1,5 +1,6 @@
 #include "assembler.h"
 
+int pass_one;
 int32_t program_counter;
 
 static std::vector<image_segment> segments;   // pass 2's bytes, in assembly order
@@ -13,11 +14,12 @@ static int not_kept;                     // expression_depth + image_closed: byt
 void reset_image()
 {
     image_closed = 0;
-    reset_image_pass();
+    begin_image_pass(1);
 }
 
-void reset_image_pass()
+void begin_image_pass(int first)
 {
+    pass_one = first;
     program_counter = 0;
     segments.clear();
     next_address = NO_SEGMENT;
