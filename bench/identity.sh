@@ -97,6 +97,19 @@ start: .db 1 \ nop \ .dw start
  .db 1 \ STOP \ .db 2
  .db 3
 Z
+    # the '#' lines of a define used as a value list their bytes but keep them out of the image
+    printf '\001\002\003\004\005' > "$work/src/d.bin"
+    cat > "$work/src/exprmode.z80" <<'Z'
+#macro VAL
+#include "d.bin"
+ 7
+#endmacro
+ .org $100
+ .db 1
+ .db VAL+1
+ .dw VAL
+ .db 2
+Z
     sources=("$work"/src/*.z80)
 fi
 
