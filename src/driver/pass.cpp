@@ -4,7 +4,6 @@
 
 #include <utility>
 
-
 static int include_depth;         // source files being assembled inside the main one
 static int32_t total_included;    // source files included in this pass
 static long included_bytes;       // their bytes, counted against MAX_INCLUDED_BYTES
