@@ -66,6 +66,23 @@ TEST_F(DirectiveTest, ItemNamingADefine)
     }
 }
 
+// What the listing holds after one byte is emitted in pass 2.
+static std::string listed_after_byte(FILE *listing)
+{
+    pass_one = 0;
+    tfputc(0xAB);
+    pass_one = 1;
+    flush_listing();
+    fflush(listing);
+    rewind(listing);
+    std::string text;
+    int c;
+    while ((c = fgetc(listing)) != EOF)
+        text.push_back((char)c);
+    fseek(listing, 0, SEEK_END);
+    return text;
+}
+
 TEST_F(DirectiveTest, ListSwitchesFollowTheOpenedListing)
 {
     FILE *listing = tmpfile();
@@ -74,15 +91,15 @@ TEST_F(DirectiveTest, ListSwitchesFollowTheOpenedListing)
     tfputc = tabfputc;
     do_directive(DIR_NOLIST, nullptr);
     EXPECT_EQ(tabFile, nullptr);
-    EXPECT_EQ(tfputc, plain_fputc);
+    EXPECT_EQ(listed_after_byte(listing), "");
     do_directive(DIR_LIST, nullptr);
     EXPECT_EQ(tabFile, listing);
-    EXPECT_EQ(tfputc, tabfputc);
+    EXPECT_EQ(listed_after_byte(listing), "AB ");
 
     tabBackup = nullptr;
     do_directive(DIR_LIST, nullptr);
     EXPECT_EQ(tabFile, nullptr);
-    EXPECT_EQ(tfputc, plain_fputc);
+    EXPECT_EQ(listed_after_byte(listing), "AB ");
     fclose(listing);
 }
 
