@@ -124,9 +124,17 @@ std::string assemble_small(const temp_dir &dir, const std::string &source,
     return dir.read("prog.bin");
 }
 
+const char BANNER[] = "Tolvern's Assembler, June 2006\n";
+
+std::string read_whole_file(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string two_pass_console(const std::string &pass1, const std::string &pass2)
 {
-    return "Tolvern's Assembler, June 2006\nPass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 +
+    return std::string(BANNER) + "Pass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 +
            "Done.\n";
 }
 

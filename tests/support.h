@@ -52,8 +52,14 @@ std::string assemble_source(const temp_dir &dir, const std::string &source,
 std::string assemble_small(const temp_dir &dir, const std::string &source,
                            const std::string &flags = "", run_result *result = nullptr);
 
+// The line every run of the program starts its console with.
+extern const char BANNER[];
+
 // The console of a two-pass run whose passes printed the given lines.
 std::string two_pass_console(const std::string &pass1, const std::string &pass2);
+
+// A whole file's bytes, "" when it cannot be read.
+std::string read_whole_file(const std::string &name);
 
 // Evaluates text from a fresh state and checks its value and the one error it queues, named by
 // its class ("Label", ...), or that it queues none when error_class is "".
