@@ -110,6 +110,19 @@ Z
  .dw VAL
  .db 2
 Z
+    # a .ERROR reached from a define used as a value, in the middle of a statement
+    printf ' .error 4\n' > "$work/src/stop.inc"
+    cat > "$work/src/errvalue.z80" <<'Z'
+#macro VAL
+#include "stop.inc"
+ 7
+#endmacro
+ .db 1
+ .db VAL, 2
+ ld a,VAL
+ .db 5
+Z
+    sed 's/^ .db VAL, 2$/ .echo "a", VAL, "b"/' "$work/src/errvalue.z80" > "$work/src/errecho.z80"
     sources=("$work"/src/*.z80)
 fi
 

@@ -270,6 +270,8 @@ static int run_directive(int directive, char *text)
 // must stop: define items nested too deeply, or an echo file that could not be reopened.
 int do_directive(int directive, char *text)
 {
+    if (run_stopped())
+        return 1;   // what is left of a statement after .ERROR
     switch (directive) {
     case DIR_EQU:   // with a label handle_directive has made the equate
     case DIR_END:

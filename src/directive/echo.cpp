@@ -93,6 +93,8 @@ static int echo_items(FILE *&target, const std::string *file, char *text)
             continue;
         }
         int32_t value = parse_string(item.c_str());
+        if (run_stopped())
+            return 1;   // a .ERROR in the item's evaluation: nothing more is written
         if (!write)
             continue;
         if (current_parse_error != 0)
@@ -137,7 +139,7 @@ int do_echo(char *text, int level)
     }
     FILE *target = stdout;
     int stop = echo_items(target, nullptr, text);
-    if (!pass_one && level == 1)
+    if (!pass_one && level == 1 && !run_stopped())
         fputc('\n', stdout);
     return stop;
 }
