@@ -11,33 +11,62 @@
 
 #define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 
-// ---- driver/pass.cpp: the pass driver ----
-extern int32_t program_counter;          // address of the next byte
-extern int pass_one;                     // 1 in pass 1, 0 in pass 2
-extern FILE *output_file;                // the binary image, null under -L or -D
-extern std::string current_extention;    // the main source name's extension
+// ---- driver/pass.cpp: the pass driver and the one way out ----
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
 // Source includes of one pass beyond these are refused, the first with a message.
 constexpr int MAX_INCLUDED_FILES = 2048;
 constexpr long MAX_INCLUDED_BYTES = 64L << 20;
 constexpr long MAX_REPEATED_INCLUDE_BYTES = 1L << 20;   // of files already read in the pass
-void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
-void do_pass(FILE *source, FILE *output);   // one pass over source, listing it in pass 2
+// The files a run writes at its end, opened (and so created) before pass 1.
+struct run_outputs {
+    FILE *source = nullptr;              // the main source
+    FILE *binary = nullptr;              // the flat binary, null under -L or -D
+    FILE *hex = nullptr;                 // -H: the Intel HEX file
+    FILE *label_file = nullptr;          // -L or -D
+    int labels = 0;                      // -L: the labels go to label_file
+    int defines = 0;                     // -D: the defines' values go to label_file
+    int statistics = 0;                  // -S: stats.txt
+};
+void reset_passes();                     // no include open
+// Both passes start with no defines but "KOVRA", no reusable labels, the statement cache read
+// from its start and an empty image at address 0; labels and the instruction table carry over.
+void begin_pass(int first);
+void do_pass(FILE *source);              // one pass over source, listing it in pass 2
 // A nested pass over an included source, opened by name (null when it could not be); closes it.
-void assemble_file(const char *name, FILE *file, FILE *output);
+void assemble_file(const char *name, FILE *file);
+// The one way out: writes the outputs from the image (after .ERROR only the binary and the HEX
+// file, as they stood), closes every file and returns the exit status.
+int finish_run(run_outputs &outputs);
+void close_run(run_outputs &outputs);    // closes every file, writing nothing more
 
-// ---- image/image.cpp: the image ----
+// ---- image/image.cpp: program_counter and the image ----
+// The image is held as segments: a segment starts at the first byte, after every .ORG, and
+// wherever a byte's address does not follow the last byte's.
 struct image_segment {
     int32_t start;                       // address of the first byte
     std::vector<uint8_t> bytes;          // the bytes in assembly order
 };
+extern int pass_one;                     // 1 in pass 1, 0 in pass 2; only pass 2 emits bytes
+extern int32_t program_counter;          // address of the next byte
+void reset_image();                      // a new run: pass 1 next, and bytes kept again
+// A pass begins (first 1 for pass 1): address 0, no bytes, not in expression mode.
+void begin_image_pass(int first);
+void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
+void set_counter(int32_t address);       // .ORG: the address, and a new segment from there
+// Every byte of the program goes into the image here, in pass 2, while program_counter is its
+// address; not in expression mode, nor after close_image.
+int image_fputc(int byte);
+// Expression mode: the '#' lines of a define evaluated as a value run, and what they emit is
+// listed but not kept. It nests.
+void enter_expression_mode();
+void leave_expression_mode();
+int expression_mode();                   // 1 while in expression mode
+void close_image();                      // .ERROR: the image stays as it is
+const std::vector<image_segment> &image_segments();   // the pass-2 image, in assembly order
 
-// ---- image/output.cpp: the output image ----
-// Every byte of the image is written here, in pass 2, while program_counter is its address: to
-// output (nothing when it is null) and, under -H, to the Intel HEX file at that address.
-int image_fputc(int byte, FILE *output);
-void start_hex(FILE *file);              // file receives the Intel HEX records from now on
-void end_hex();                          // the last data record, the end record; closes the file
+// ---- image/binary.cpp, image/hex.cpp: the writers of the finished image; 0, or 1 on failure ----
+int write_binary(FILE *file, const std::vector<image_segment> &segments);   // the bytes in order
+int write_hex(FILE *file, const std::vector<image_segment> &segments);      // Intel HEX records
 
 // ---- image/address_image.cpp: the bytes at their addresses ----
 // Addresses are program_counter's 32 bits read unsigned, as the Intel HEX output reads them: code
@@ -90,7 +119,7 @@ std::string zx81_program(uint32_t start, const std::string &code, std::string &f
 // ---- image/listing.cpp: everything written to the listing ----
 extern FILE *tabFile;                    // the listing while it is on, else null
 extern FILE *tabBackup;                  // the listing as opened, for .LIST
-extern int (*tfputc)(int byte, FILE *output);   // the byte emitter: plain_fputc or tabfputc
+extern int (*tfputc)(int byte);   // the byte emitter: plain_fputc or tabfputc
 extern int list_bytes;                   // byte columns filled on the current listing line
 struct line_listing {
     int32_t last_listed;                 // physical lines of the pass's file listed so far
@@ -109,17 +138,18 @@ void start_listing(FILE *file);          // file becomes the listing, headed by 
 void close_listing();                    // closes the listing, also while .NOLIST is in force
 void flush_listing();                    // everything listed so far reaches the file
 void list_switch(int on);                // .LIST (1) and .NOLIST (0)
-int plain_fputc(int byte, FILE *output); // writes the byte only
-int tabfputc(int byte, FILE *output);    // writes the byte and lists it as "%02X "
+int plain_fputc(int byte); // writes the byte only
+int tabfputc(int byte);    // writes the byte and lists it as "%02X "
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
-void list_error(int32_t line, const char *format, va_list args);   // "Error: ", a new prefix
+// A message in the listing: "Error: " or "Warning: ", the text, then a new prefix.
+void list_message(int32_t line, int severity, const char *format, va_list args);
 void begin_pass_listing(line_listing &listing, int outermost);     // the first line's prefix
 void list_line_end(line_listing &listing, int at_end);   // after each logical line of a pass
 int list_include_start();                // the including line's entry; 1 when it was listed
 void list_included_end(int listed);      // before the includer's reader state comes back
 void resume_include_line(int listed);    // after it: what follows on the line, or nothing
 int list_bin_start();                    // include line and first "bin" prefix; 1 if listed
-int bin_fputc(int byte, FILE *output);   // tfputc, four bytes to a "bin" line
+int bin_fputc(int byte);   // tfputc, four bytes to a "bin" line
 void list_bin_end(int listed);           // ends the last "bin" line
 void open_block_listing(block_listing &block);
 int block_line_listed(block_listing &block);   // after get_line: 1 if that line is listed apart
@@ -181,6 +211,8 @@ extern size_t cchar;                     // bytes of the current physical line r
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
 extern std::string current_file_name;    // its name as messages print it
+extern std::string current_extention;    // main source name after its first '.'
+void set_current_extention(const std::string &extention);
 int reading_file();                      // 1 when characters come from the file itself
 reader_state save_reader();              // takes the state's texts, so a new file must follow
 void restore_reader(reader_state &state);   // takes the state back, emptying state
@@ -188,6 +220,7 @@ std::string physical_line();             // the file's current line as read so f
 const char *physical_line_text(size_t &length);   // the same, in place in the file's text
 void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
 void rewind_reader(FILE *file);          // back to the file's start, no lines read
+void reset_reader();                     // an empty input stack and no file: a new run
 FILE *open_readable(const char *name, const char *mode);   // null also for a folder
 int is_special_file(const char *name);   // 1: name is there but no regular file (device, FIFO,
                                          // folder), which includes and GETC refuse
@@ -197,7 +230,10 @@ int infeof(FILE *file);                  // 1 when the current source has nothin
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
 // 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
 // naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
+// The first refusal of an EXPAND_MACRO_VALUE runaway returns REFUSED_TO_REPORT instead: it is
+// an expression error, which the caller queues.
 int expansion_refused(int kind, const char *name);
+constexpr int REFUSED_TO_REPORT = 2;
 void start_line_work();                  // a source line begins, with its whole budget
 void start_pass_work();                  // a pass begins, with its whole budget
 int charge_line_work(size_t characters); // 1 when the line's budget cannot pay for them
@@ -215,6 +251,7 @@ char *pack_string(char *text);           // squeeze_blanks, then upcase
 char *get_level_word(char *text, std::string &word, char separator);   // past the separator
 bool has_level_separator(const char *text, char separator);   // get_level_word would stop at one
 char *reduce_string(char *text);         // quoted string to its characters, escapes evaluated
+int32_t escape_value(char c);            // the value of the escape '\c' ('\#' a random byte)
 void fit_string(std::string &text);      // cuts the string at its first NUL
 // A set of byte values, for the scans that stop only at a few characters.
 struct character_set {
@@ -237,17 +274,33 @@ uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);
 // the last '/' or '\'; npos when that part holds no '.'.
 size_t extension_start(const std::string &name);
 
-// ---- base/error.cpp: error reporting ----
+// ---- base/error.cpp: the one reporter: errors and warnings, their count, the -E form ----
+enum message_severity {                  // severity_words names them in this order
+    SEVERITY_ERROR, SEVERITY_WARNING, TOTAL_SEVERITIES
+};
 extern int total_errors;                 // errors reported this run; non-zero makes the status 1
+extern int total_warnings;               // warnings reported this run; the status ignores them
 extern int editor_messages;              // -E: each message once, on standard error, as
                                          // "FILE:LINE: error: TEXT" or "tolvas: error: TEXT"
+                                         // ("warning: " for a warning)
+// The listing's part of a message, given the message's line, severity and text.
+typedef void (*message_lister)(int32_t line, int severity, const char *format, va_list args);
+void set_message_lister(message_lister list);   // the listing installs itself here
+void reset_errors();                     // nothing reported, not stopped, no -E
 void set_editor_messages(int on);        // -E on or off; no message counts as printed yet
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
 void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line
+// post_error's twins for warnings: "warning: " before the text, "Warning: " in the listing.
+void post_warning(const char *format, ...) PRINTF_LIKE(1, 2);
+void post_warning_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
+// .ERROR: the run stops with status; nothing more is reported and the statement loops return.
+void stop_run(int status);
+int run_stopped();                       // 1 once stop_run was called
+int exit_status();                       // stop_run's status, else 1 when an error was counted
 
 // ---- table/table.cpp: the instruction table ----
-enum rule_type { RULE_NOP, RULE_ZBIT, RULE_R1, RULE_ZIX };   // same order as com_types
+enum rule_type { RULE_NOP, RULE_ZBIT, RULE_R1, RULE_ZIX, TOTAL_RULES };   // same order as com_types
 struct instruction_entry {
     std::string args;                    // argument pattern, "\"\"" for none
     int32_t opcode;                      // opcode bytes, least significant first
@@ -276,6 +329,9 @@ int add_instruction(char *text);         // index of the new entry, or -1
 void reset_table();                      // no instructions, no mnemonics
 int find_mnemonic(const std::string &name);   // cmd_inf position of the upper-case name, or -1
 void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
+// One use of the entry and its mnemonic with an operand; the mnemonic moves in front of the run
+// of records before it that are used less.
+void count_use(int entry, int mnemonic);
 // Offsets in the mnemonic's group of the entries whose pattern may fit arguments that begin with
 // first, in the group's order.
 const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first);
@@ -302,13 +358,15 @@ constexpr int MAX_CACHED_MATCHES = 1 << 21;
 extern int cache_index;                  // next statement's position in command_cache
 extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in source order
 extern int total_reusables;              // '_' labels passed in this pass
-void do_assemble_line(FILE *output, char *text);       // one statement, rewritten in place
-void assemble_line(FILE *output, const char *text);    // each line of text, as if in the source
+void do_assemble_line(char *text);       // one statement, rewritten in place
+void assemble_line(const char *text);    // each line of text, as if in the source
+void reset_statements();                 // no cache, no reusable labels: a new run
+void reset_statement_pass();             // no reusable label passed, the cache read from its start
 
 // ---- table/encode.cpp: operand rules ----
 // Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes
 // the bytes through tfputc and counts the use. statement is named by the missing-operand message.
-void encode_instruction(FILE *output, int entry, int mnemonic,
+void encode_instruction(int entry, int mnemonic,
                         const std::vector<std::string> &captures, const char *statement);
 
 // ---- parser/expr.cpp: parse_string ----
@@ -357,14 +415,18 @@ void remove_define(int position);        // position from search_defines; the la
 void reset_defines();
 // The command line's defines, each "NAME VALUE" as #DEFINE takes it, for every pass from now on.
 void set_command_defines(const std::vector<std::string> &texts);
+void reset_symbols();                    // no labels, no defines at all, no run settings
+void set_define_params(int position, const std::string &params);   // the parameter list
+void append_define(int position, const char *text);   // #DEFCONT: text added to the contents
+void cut_define(int position, size_t length);   // the contents cut to length characters
 
 // ---- parser/macro.cpp: expansion, GETC ----
-int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode);   // 0 or 9
+int resolve_macro(char *text, int32_t *value, int statement_mode);   // 0 or 9
 void close_getc_files();                 // at the end of a pass: GETC opens its files anew
 
 // ---- parser/parse_errors.cpp: the expression error queue ----
 enum parse_error_code {                  // error_strings names them in this order
-    PE_PARENTHESIS = 6, PE_OPERATOR, PE_TERM, PE_LABEL, PE_MACRO, PE_CHARACTER
+    PE_PARENTHESIS = 6, PE_OPERATOR, PE_TERM, PE_LABEL, PE_MACRO, PE_CHARACTER, TOTAL_PE_CODES
 };
 struct parse_error_entry {
     int32_t line;                        // statement_line() when the error was queued
@@ -383,7 +445,8 @@ int show_parse_errors();                              // 1 if anything was shown
 // ---- preop/preop.cpp: handle_preop, do_preop ----
 extern std::string last_define;          // name the latest #DEFINE or #MACRO made, "" before any
 int find_preop(const char *name);        // the command the name (any case, no '#') names, or -1
-void handle_preop(FILE *output, char *word, char *text);
+void reset_preop_pass();                 // no #DEFINE or #MACRO made yet
+void handle_preop(char *word, char *text);
 
 // ---- preop/cond.cpp: skip_until, the c_ functions ----
 // A line's first word, upper-cased; a preprocessor command written with '.' comes back with '#'.
@@ -401,8 +464,8 @@ void leave_file_blocks(size_t saved);
 void reset_blocks();                     // no block open, at the start of a pass
 
 // ---- preop/include.cpp: file inclusion ----
-void do_include(FILE *output, char *text);
-void do_incbin(FILE *output, char *text);   // #INCBIN and .INCBIN: always binary data
+void do_include(char *text);
+void do_incbin(char *text);              // #INCBIN and .INCBIN: always binary data
 // The -I folders, searched in order after the working directory and the including file's folder.
 void set_include_folders(const std::vector<std::string> &folders);
 
@@ -415,10 +478,10 @@ enum directive_number {                  // same order as the names in directive
 constexpr int MAX_DIRECTIVE_LEVEL = 64;  // deeper define items stop the directive with a message
 constexpr int32_t MAX_FILL_COUNT = 1 << 24;   // a larger .FILL or .BLOCK is refused with a message
 int find_directive(const char *name);    // directive_number of the name, any case, no dot; or -1
-int handle_directive(FILE *output, char *word, char *text);   // 0 handled, 1 no directive
-int do_directive(FILE *output, int directive, char *text);    // 1: the statement must stop
+int handle_directive(char *word, char *text);   // 0 handled, 1 no directive
+int do_directive(int directive, char *text);    // 1: the statement must stop
 char *get_item(char *text, std::string &item);   // next item of a comma list; text past its comma
 int item_define(const std::string &item);        // define the item names on its own, or -1
 
 // ---- directive/echo.cpp: .ECHO and its targets ----
-int do_echo(FILE *output, char *text, int level);   // level as do_directive counts; 1: stop
+int do_echo(char *text, int level);   // level as do_directive counts; 1: stop

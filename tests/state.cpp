@@ -1,45 +1,20 @@
 #include "assembler.h"
 #include "support.h"
 
-// Each module's globals, back to what a fresh run starts with.
+// Each module's state, back to what a fresh run starts with, reset by its owner.
 void reset_state()
 {
-    while (expansion_buf)
-        line_expansion(nullptr, 0);
-    program_counter = 0;
-    pass_one = 1;
-    output_file = nullptr;
+    reset_reader();
+    reset_image();
+    reset_passes();
     reset_listing();
-    current_extention.clear();
-
-    read_file("", nullptr);
-    expansion_depth = 0;
-    start_line_work();
-    start_pass_work();
-
-    total_errors = 0;
-    set_editor_messages(0);
-
+    reset_errors();
     reset_table();
-
-    command_cache.clear();
-    cache_index = 0;
-    reusables.clear();
-    total_reusables = 0;
-
-    label_array.clear();
-    total_labels = 0;
-    set_case_sensitive(0);
-    define_array.clear();
-    define_index.clear();
-    total_defines = 0;
-    set_command_defines({});
+    reset_statements();
+    reset_symbols();
+    flush_parse_errors();
+    reset_preop_pass();
     set_include_folders({});
-
-    parse_errors.clear();
-    current_parse_error = 0;
-
-    last_define.clear();
     reset_blocks();
     close_getc_files();
 }

@@ -124,9 +124,17 @@ std::string assemble_small(const temp_dir &dir, const std::string &source,
     return dir.read("prog.bin");
 }
 
+const char BANNER[] = "Tolvern's Assembler, June 2006\n";
+
+std::string read_whole_file(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string two_pass_console(const std::string &pass1, const std::string &pass2)
 {
-    return "Tolvern's Assembler, June 2006\nPass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 +
+    return std::string(BANNER) + "Pass 1 ...\n" + pass1 + "Done.\nPass 2 ...\n" + pass2 +
            "Done.\n";
 }
 
@@ -154,4 +162,24 @@ std::string hex_bytes(const std::string &text)
     while (in >> word)
         bytes.push_back((char)std::stoi(word, nullptr, 16));
     return bytes;
+}
+
+std::string first_differing_line(const std::string &a, const std::string &b)
+{
+    if (a == b)
+        return "";
+    size_t start = 0;
+    int line = 1;
+    for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; i++) {
+        if (a[i] == '\n') {
+            start = i + 1;
+            line++;
+        }
+    }
+    auto line_of = [start](const std::string &text) {
+        size_t end = text.find('\n', start);
+        return start >= text.size() ? std::string("<end>")
+                                    : text.substr(start, end == std::string::npos ? end : end - start);
+    };
+    return "line " + std::to_string(line) + ": " + line_of(a) + " | " + line_of(b);
 }

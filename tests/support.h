@@ -52,8 +52,14 @@ std::string assemble_source(const temp_dir &dir, const std::string &source,
 std::string assemble_small(const temp_dir &dir, const std::string &source,
                            const std::string &flags = "", run_result *result = nullptr);
 
+// The line every run of the program starts its console with.
+extern const char BANNER[];
+
 // The console of a two-pass run whose passes printed the given lines.
 std::string two_pass_console(const std::string &pass1, const std::string &pass2);
+
+// A whole file's bytes, "" when it cannot be read.
+std::string read_whole_file(const std::string &name);
 
 // Evaluates text from a fresh state and checks its value and the one error it queues, named by
 // its class ("Label", ...), or that it queues none when error_class is "".
@@ -61,3 +67,7 @@ void expect_evaluation(const char *text, int32_t value, const char *error_class)
 
 // Bytes written as text: "3E 05" gives the two bytes.
 std::string hex_bytes(const std::string &text);
+
+// The first line in which two texts differ, as "line N: <a's line> | <b's line>", or "" when
+// they are equal; for comparing large outputs without printing them whole.
+std::string first_differing_line(const std::string &a, const std::string &b);

@@ -4,9 +4,22 @@
 #include <set>
 
 int total_errors;
+int total_warnings;
 int editor_messages;
 
 static std::set<std::string> shown_messages;   // -E: every message line printed so far
+static message_lister lister;            // the listing's part of a message, null without one
+static int stopped;                      // .ERROR ended the run
+static int stop_status;                  // with this exit status
+
+void reset_errors()
+{
+    total_errors = 0;
+    total_warnings = 0;
+    stopped = 0;
+    stop_status = 0;
+    set_editor_messages(0);
+}
 
 void set_editor_messages(int on)
 {
@@ -14,9 +27,20 @@ void set_editor_messages(int on)
     shown_messages.clear();
 }
 
-// Under -E: "where" and "error: " before the text, on standard error, and a line printed once
-// only, as both passes meet most problems.
-static void editor_message(const std::string &where, const char *format, va_list args)
+void set_message_lister(message_lister list)
+{
+    lister = list;
+}
+
+// The word a message's severity puts before its text under -E.
+static const char *const severity_words[] = {"error: ", "warning: "};   // same order as severity
+static_assert(sizeof severity_words / sizeof severity_words[0] == TOTAL_SEVERITIES,
+              "one word per severity");
+
+// Under -E: "where" and "error: " (or "warning: ") before the text, on standard error, and a
+// line printed once only, as both passes meet most problems.
+static void editor_message(const std::string &where, int severity, const char *format,
+                           va_list args)
 {
     va_list measure;
     va_copy(measure, args);
@@ -24,27 +48,37 @@ static void editor_message(const std::string &where, const char *format, va_list
     va_end(measure);
     std::string text(length > 0 ? (size_t)length : 0, '\0');
     vsnprintf(&text[0], text.size() + 1, format, args);
-    std::string line = where + "error: " + text + "\n";
+    std::string line = where + severity_words[severity] + text + "\n";
     if (shown_messages.insert(line).second)
         fputs(line.c_str(), stderr);
 }
 
-// Reports a problem on the console, naming the file and the line, and in pass 2 also in the
-// listing, where the interrupted listing line then starts again with its prefix.
-static void report_error(int32_t line, const char *format, va_list args)
+// The one reporter: a message on the console, naming the file and the line, and in pass 2 also
+// in the listing, where the interrupted listing line then starts again with its prefix; counted
+// by its severity, and only errors decide the exit status.
+static void report_message(int severity, int32_t line, const char *format, va_list args)
 {
+    if (stopped)
+        return;
     va_list listed;
     va_copy(listed, args);
     if (editor_messages) {
-        editor_message(current_file_name + ":" + std::to_string(line) + ": ", format, args);
+        editor_message(current_file_name + ":" + std::to_string(line) + ": ", severity, format,
+                       args);
     } else {
         printf("%s line %d: ", current_file_name.c_str(), (int)line);
+        if (severity == SEVERITY_WARNING)
+            fputs(severity_words[severity], stdout);
         vprintf(format, args);
         putchar('\n');
     }
-    list_error(line, format, listed);
+    if (lister)
+        lister(line, severity, format, listed);
     va_end(listed);
-    total_errors++;
+    if (severity == SEVERITY_ERROR)
+        total_errors++;
+    else
+        total_warnings++;
 }
 
 // A problem of the current statement.
@@ -52,7 +86,7 @@ void post_error(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    report_error(statement_line(), format, args);
+    report_message(SEVERITY_ERROR, statement_line(), format, args);
     va_end(args);
 }
 
@@ -60,7 +94,23 @@ void post_error_at(int32_t line, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    report_error(line, format, args);
+    report_message(SEVERITY_ERROR, line, format, args);
+    va_end(args);
+}
+
+void post_warning(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report_message(SEVERITY_WARNING, statement_line(), format, args);
+    va_end(args);
+}
+
+void post_warning_at(int32_t line, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report_message(SEVERITY_WARNING, line, format, args);
     va_end(args);
 }
 
@@ -70,11 +120,29 @@ void post_console_error(const char *format, ...)
     va_list args;
     va_start(args, format);
     if (editor_messages) {
-        editor_message("tolvas: ", format, args);
+        editor_message("tolvas: ", SEVERITY_ERROR, format, args);
     } else {
         vprintf(format, args);
         putchar('\n');
     }
     va_end(args);
     total_errors++;
+}
+
+void stop_run(int status)
+{
+    stopped = 1;
+    stop_status = status;
+}
+
+int run_stopped()
+{
+    return stopped;
+}
+
+int exit_status()
+{
+    if (stopped)
+        return stop_status;
+    return total_errors > 0 ? 1 : 0;
 }

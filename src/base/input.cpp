@@ -11,6 +11,7 @@ size_t cchar;
 int32_t line_number;
 FILE *current_file;
 std::string current_file_name;
+std::string current_extention;
 
 static file_source source;        // the file being read, in memory
 
@@ -50,6 +51,21 @@ void read_file(const char *name, FILE *file)
 {
     reader_state fresh{file_ingetc, file, name, 0, 0, 0, file_source{}};
     restore_reader(fresh);
+}
+
+void set_current_extention(const std::string &extention)
+{
+    current_extention = extention;
+}
+
+void reset_reader()
+{
+    current_extention.clear();
+    while (expansion_buf)
+        line_expansion(nullptr, 0);
+    read_file("", nullptr);
+    expansion_depth = 0;
+    start_line_work();
 }
 
 // A file that cannot be read twice keeps its text for the next pass.
@@ -390,8 +406,7 @@ static void report_runaway(int kind, const char *name)
     case EXPAND_MACRO:
         post_error("Macro %s nested too deeply.", name);
         break;
-    case EXPAND_MACRO_VALUE:
-        handle_parse_ec(PE_MACRO, name);
+    case EXPAND_MACRO_VALUE:   // an expression error, which its caller queues
         break;
     default:
         post_error("Expansion nested more than %d levels deep.", MAX_EXPANSION_DEPTH);
@@ -446,10 +461,11 @@ static int push_refused(int kind, const char *name, size_t size)
     if (work_spent())
         return 1;
     if (expansion_runaway || expansion_depth >= MAX_EXPANSION_DEPTH) {
-        if (!expansion_runaway)
+        int first = !expansion_runaway;
+        if (first)
             report_runaway(kind, name);
         expansion_runaway = 1;
-        return 1;
+        return first && kind == EXPAND_MACRO_VALUE ? REFUSED_TO_REPORT : 1;
     }
     return charge_line_work(size);
 }

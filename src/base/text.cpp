@@ -1,5 +1,7 @@
 #include "assembler.h"
 
+#include <cstdlib>
+
 static int is_blank(char c)
 {
     return c == ' ' || c == '\t';
@@ -152,11 +154,45 @@ bool has_level_separator(const char *text, char separator)
     return text[level_scan(text, nullptr, separator)] != '\0';
 }
 
-// The value of a backslash escape, as the evaluator reads the character constant '\c'.
-static char escaped_char(char c)
+// A character as a signed byte, as the evaluator reads characters.
+static int32_t signed_byte(char c)
 {
-    char constant[] = {'\'', '\\', c, '\'', '\0'};
-    return (char)(parse_string(constant) & 0xFF);
+    return (int8_t)(unsigned char)c;
+}
+
+int32_t escape_value(char c)
+{
+    switch (c) {
+    case '"':
+        return 34;
+    case '#':
+        return rand() & 0xFF;
+    case '\'':
+        return 39;
+    case '0':
+        return 0;
+    case 'n':
+    case 'N':
+        return 10;
+    case 'r':
+    case 'R':
+        return 13;
+    case 't':
+    case 'T':
+        return 9;
+    case '\\':
+        return 92;
+    default:
+        return signed_byte(c);
+    }
+}
+
+
+// The character a backslash escape stands for in a string: what the evaluator gives the
+// character constant '\c', which loses a blank c when its blanks are squeezed out, leaving '\''.
+static char string_escape(char c)
+{
+    return (char)(escape_value(c == ' ' || c == '\t' ? '\'' : c) & 0xFF);
 }
 
 // Turns a quoted string into its characters in place: the opening quote goes, the copy stops at
@@ -169,7 +205,7 @@ char *reduce_string(char *text)
     char *write = text;
     while (*read && *read != '"') {
         if (*read == '\\' && read[1]) {
-            *write++ = escaped_char(read[1]);
+            *write++ = string_escape(read[1]);
             read += 2;
         } else {
             *write++ = *read++;   // a backslash at the very end stays as it is

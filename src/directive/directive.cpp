@@ -62,25 +62,25 @@ int item_define(const std::string &item)
 
 // Runs the directive again, one level deeper, with the define's contents as its argument text;
 // the contents are paid for out of the line's budget. Returns 1 when the statement must stop.
-static int do_define_item(FILE *output, int directive, int define)
+static int do_define_item(int directive, int define)
 {
     if (charge_line_work(define_array[define].contents.size()))
         return 1;
     std::string contents = define_array[define].contents;
-    return do_directive(output, directive, next_char(&contents[0]));
+    return do_directive(directive, next_char(&contents[0]));
 }
 
-static void emit_byte(FILE *output, int32_t value)
+static void emit_byte(int32_t value)
 {
     if (!pass_one)
-        tfputc(value & 0xFF, output);
+        tfputc(value & 0xFF);
     advance_counter(1);
 }
 
 // .DB/.BYTE/.TEXT (size 1) and .DW/.WORD (size 2): a string gives one byte per character up to
 // a zero byte, an expression its low byte or low word, a define named alone its contents' items.
 // Returns 1 when the nesting of define items was stopped.
-static int do_data(FILE *output, int directive, int size, char *text)
+static int do_data(int directive, int size, char *text)
 {
     char *rest = text;
     while ((rest = next_char(rest)) != nullptr) {
@@ -89,26 +89,26 @@ static int do_data(FILE *output, int directive, int size, char *text)
         if (item[0] == '"') {
             reduce_string(&item[0]);
             for (const char *c = item.c_str(); *c; c++)
-                emit_byte(output, (unsigned char)*c);
+                emit_byte((unsigned char)*c);
             continue;
         }
         int define = item_define(item);
         if (define >= 0) {
-            if (do_define_item(output, directive, define))
+            if (do_define_item(directive, define))
                 return 1;
             continue;
         }
         int32_t value = parse_string(item.c_str());
-        emit_byte(output, value);
+        emit_byte(value);
         if (size == 2)
-            emit_byte(output, value >> 8);
+            emit_byte(value >> 8);
     }
     return 0;
 }
 
 // A label in front of .EQU becomes the equate "LABEL =expression"; a colon after the label
 // does not belong to its name.
-static void assemble_equate(FILE *output, const char *label, const char *args)
+static void assemble_equate(const char *label, const char *args)
 {
     std::string equate = label;
     if (!equate.empty() && equate.back() == ':')
@@ -116,12 +116,12 @@ static void assemble_equate(FILE *output, const char *label, const char *args)
     equate += " =";
     if (args)
         equate += args;
-    assemble_line(output, equate.c_str());
+    assemble_line(equate.c_str());
 }
 
-// Writes count copies of value straight to the output, so that the listing shows a note instead
+// Writes count copies of value straight to the image, so that the listing shows a note instead
 // of the bytes.
-static void fill_bytes(FILE *output, int32_t count, int value)
+static void fill_bytes(int32_t count, int value)
 {
     if (count > MAX_FILL_COUNT) {
         post_error("Fill count %d is larger than %d.", count, MAX_FILL_COUNT);
@@ -129,19 +129,19 @@ static void fill_bytes(FILE *output, int32_t count, int value)
     }
     if (!pass_one)
         tabinsert("Writing %d bytes of %x", count, value);
-    if (pass_one || !output) {
+    if (pass_one || expression_mode()) {
         advance_counter(count);
         return;
     }
     for (int32_t i = 0; i < count; i++) {
-        image_fputc(value, output);
+        image_fputc(value);
         advance_counter(1);
     }
 }
 
 // .FILL (with_value 1) and .BLOCK: count copies of a byte. The count is cut like a list item, so
 // a stray ')' in it is an error rather than a silently shortened count.
-static void do_fill(FILE *output, char *text, int with_value)
+static void do_fill(char *text, int with_value)
 {
     std::string count_text;
     char *rest = get_item(text, count_text);
@@ -151,12 +151,12 @@ static void do_fill(FILE *output, char *text, int with_value)
         value = parse_string(next_char(rest)) & 0xFF;
     if (current_parse_error != 0 || count <= 0)
         return;
-    fill_bytes(output, count, value);
+    fill_bytes(count, value);
 }
 
 // .ALIGN n[,v]: the fill byte v (0 when left out) up to the next multiple of n, as .FILL writes
 // it; an address already on one stays.
-static void do_align(FILE *output, char *text)
+static void do_align(char *text)
 {
     std::string size_text;
     char *rest = get_item(text, size_text);
@@ -172,17 +172,17 @@ static void do_align(FILE *output, char *text)
     }
     int32_t gap = (int32_t)((0u - (uint32_t)program_counter) & (uint32_t)(size - 1));
     if (gap > 0)
-        fill_bytes(output, gap, value);
+        fill_bytes(gap, value);
 }
 
 // .DS: the address moves on by the count and nothing is written, as with .ORG $+count; a count
 // with an expression error leaves it alone. With a fill value it is .FILL.
-static void do_reserve(FILE *output, char *text)
+static void do_reserve(char *text)
 {
     std::string count_text;
     char *rest = get_item(text, count_text);
     if (next_char(rest)) {
-        do_fill(output, text, 1);
+        do_fill(text, 1);
         return;
     }
     int errors = current_parse_error;
@@ -191,16 +191,15 @@ static void do_reserve(FILE *output, char *text)
         advance_counter(count);
 }
 
-// .ERROR in pass 2: the bytes and listing written so far stay, and the run ends at once with
-// the value as its status.
+// .ERROR in pass 2: the bytes and listing made so far stay, nothing after them is kept, and
+// the run ends with the value as its status once the statements have returned.
 static void do_error(char *text)
 {
     int32_t status = parse_string(text);
     show_parse_errors();   // the run will not reach the end of the line, where they would show
-    end_hex();
-    flush_listing();
-    fflush(nullptr);
-    exit(status);
+    close_listing();
+    close_image();
+    stop_run(status);
 }
 
 // The line goes to the instruction table as if the table file held it; add_instruction
@@ -253,7 +252,7 @@ static void report_missing_argument(int directive)
 }
 
 // The directives that count as a level; returns 1 when define items were nested too deeply.
-static int run_directive(FILE *output, int directive, char *text)
+static int run_directive(int directive, char *text)
 {
     if (!text && needs_argument(directive)) {
         report_missing_argument(directive);
@@ -263,30 +262,30 @@ static int run_directive(FILE *output, int directive, char *text)
     case DIR_DB:
     case DIR_BYTE:
     case DIR_TEXT:
-        return do_data(output, directive, 1, text);
+        return do_data(directive, 1, text);
     case DIR_DW:
     case DIR_WORD:
-        return do_data(output, directive, 2, text);
+        return do_data(directive, 2, text);
     case DIR_ORG:
-        program_counter = parse_string(text);
+        set_counter(parse_string(text));
         return 0;
     case DIR_FILL:
-        do_fill(output, text, 1);
+        do_fill(text, 1);
         return 0;
     case DIR_BLOCK:
-        do_fill(output, text, 0);
+        do_fill(text, 0);
         return 0;
     case DIR_DS:
-        do_reserve(output, text);
+        do_reserve(text);
         return 0;
     case DIR_ALIGN:
-        do_align(output, text);
+        do_align(text);
         return 0;
     case DIR_ADDINSTR:
         do_addinstr(text);
         return 0;
     case DIR_ECHO:
-        return do_echo(output, text, directive_level);
+        return do_echo(text, directive_level);
     case DIR_ERROR:
         do_error(text);
         return 0;
@@ -294,7 +293,7 @@ static int run_directive(FILE *output, int directive, char *text)
         do_show(text);
         return 0;
     case DIR_INCBIN:   // without a name it says so as #INCBIN does
-        do_incbin(output, text);
+        do_incbin(text);
         return 0;
     default:
         return 0;
@@ -303,8 +302,10 @@ static int run_directive(FILE *output, int directive, char *text)
 
 // Performs one directive with its argument text (null when none). Returns 1 when the statement
 // must stop: define items nested too deeply, or an echo file that could not be reopened.
-int do_directive(FILE *output, int directive, char *text)
+int do_directive(int directive, char *text)
 {
+    if (run_stopped())
+        return 1;   // what is left of a statement after .ERROR
     switch (directive) {
     case DIR_EQU:   // with a label handle_directive has made the equate
     case DIR_END:
@@ -331,7 +332,7 @@ int do_directive(FILE *output, int directive, char *text)
         return 1;
     }
     directive_level++;
-    int stop = run_directive(output, directive, text);
+    int stop = run_directive(directive, text);
     directive_level--;
     return stop;
 }
@@ -349,7 +350,7 @@ int find_directive(const char *name)
 
 // Recognises the directive whose full stop text points at; word is the statement's first word,
 // a label when it does not begin with '.'. Returns 1 when the name is no directive.
-int handle_directive(FILE *output, char *word, char *text)
+int handle_directive(char *word, char *text)
 {
     std::string name;
     char *after = get_word(text + 1, name);
@@ -360,16 +361,16 @@ int handle_directive(FILE *output, char *word, char *text)
         return 1;
     char *args = next_char(after);
     if (word[0] == '.') {
-        do_directive(output, directive, args);
+        do_directive(directive, args);
         return 0;
     }
     if (directive == DIR_EQU) {
         if (pass_one)
-            assemble_equate(output, word, args);
+            assemble_equate(word, args);
         return 0;
     }
     std::string label = word;
-    do_assemble_line(output, &label[0]);
-    do_directive(output, directive, args);
+    do_assemble_line(&label[0]);
+    do_directive(directive, args);
     return 0;
 }

@@ -47,18 +47,18 @@ static int read_target(char *&text, std::string &name, const char *&mode)
 // A define item: its contents go one level deeper, paid for out of the line's budget. A file
 // is closed around the nested run, which appends to it, and opened again to go on; target is
 // null when that fails. Returns 1 when the statement must stop.
-static int echo_define(FILE *output, FILE *&target, const std::string *file, int define)
+static int echo_define(FILE *&target, const std::string *file, int define)
 {
     if (charge_line_work(define_array[define].contents.size()))
         return 1;
     std::string contents = define_array[define].contents;
     char *items = next_char(&contents[0]);
     if (!file)
-        return do_directive(output, DIR_ECHO, items);
+        return do_directive(DIR_ECHO, items);
     fclose(target);
     target = nullptr;
     inherited_file = file;
-    int stop = do_directive(output, DIR_ECHO, items);
+    int stop = do_directive(DIR_ECHO, items);
     inherited_file = nullptr;
     if (stop)
         return 1;
@@ -73,7 +73,7 @@ static int echo_define(FILE *output, FILE *&target, const std::string *file, int
 // Writes the items of text to target (file null for the console, which is written in pass 2
 // only): strings as they stand, expressions in decimal, or "(error)" once the line has an
 // expression error. Returns 1 when the statement must stop.
-static int echo_items(FILE *output, FILE *&target, const std::string *file, char *text)
+static int echo_items(FILE *&target, const std::string *file, char *text)
 {
     int write = file || !pass_one;
     char *rest = text;
@@ -88,11 +88,13 @@ static int echo_items(FILE *output, FILE *&target, const std::string *file, char
         }
         int define = item_define(item);
         if (define >= 0) {
-            if (echo_define(output, target, file, define))
+            if (echo_define(target, file, define))
                 return 1;
             continue;
         }
         int32_t value = parse_string(item.c_str());
+        if (run_stopped())
+            return 1;   // a .ERROR in the item's evaluation: nothing more is written
         if (!write)
             continue;
         if (current_parse_error != 0)
@@ -105,7 +107,7 @@ static int echo_items(FILE *output, FILE *&target, const std::string *file, char
 
 // Opens the file in mode and writes the items into it. A nested run for a define item fails
 // with stop_on_failure 1, so that the outer list does not go on without its file.
-static int echo_to_file(FILE *output, const std::string &name, const char *mode, char *text,
+static int echo_to_file(const std::string &name, const char *mode, char *text,
                         int stop_on_failure)
 {
     FILE *target = fopen(name.c_str(), mode);
@@ -113,7 +115,7 @@ static int echo_to_file(FILE *output, const std::string &name, const char *mode,
         post_error("Failed to open file \"%s\" for echo", name.c_str());
         return stop_on_failure;
     }
-    int stop = echo_items(output, target, &name, text);
+    int stop = echo_items(target, &name, text);
     if (target)
         fclose(target);
     return stop;
@@ -122,22 +124,22 @@ static int echo_to_file(FILE *output, const std::string &name, const char *mode,
 // .ECHO with its argument text (null when none), level being the directive nesting it runs
 // at: only the outermost console echo ends its output with a line break. Returns 1 when the
 // statement must stop.
-int do_echo(FILE *output, char *text, int level)
+int do_echo(char *text, int level)
 {
     const std::string *given = inherited_file;
     inherited_file = nullptr;
     if (given)
-        return echo_to_file(output, *given, "a", text, 1);
+        return echo_to_file(*given, "a", text, 1);
     if (text && text[0] == '>') {
         std::string name;
         const char *mode;
         if (!read_target(text, name, mode))
             return 0;
-        return echo_to_file(output, name, mode, text, 0);
+        return echo_to_file(name, mode, text, 0);
     }
     FILE *target = stdout;
-    int stop = echo_items(output, target, nullptr, text);
-    if (!pass_one && level == 1)
+    int stop = echo_items(target, nullptr, text);
+    if (!pass_one && level == 1 && !run_stopped())
         fputc('\n', stdout);
     return stop;
 }

@@ -126,7 +126,7 @@ struct run_options {
     int statistics = 0;                  // -S
     int hex = 0;                         // -H
     int second_pass = 1;                 // cleared by -L and -D, which also cancel the binary
-    FILE *label_file = nullptr;          // base name + "lab", opened by -L or -D
+    run_outputs outputs;                 // the files opened for the run
 };
 
 // Only a table line whose first character after blanks is a letter A to Z is an instruction.
@@ -202,11 +202,11 @@ static void split_name(const std::string &name, run_options &run)
     size_t extension = extension_start(name);
     if (extension == std::string::npos) {
         run.base_name = name;
-        current_extention.clear();
+        set_current_extention("");
         return;
     }
     run.base_name = name.substr(0, extension);
-    current_extention = name.substr(extension);
+    set_current_extention(name.substr(extension));
 }
 
 // Whether an output would be created over the source itself (prog.lst -T, prog.z80 prog.z80),
@@ -221,13 +221,14 @@ static int is_input(const std::string &name, const run_options &run)
 
 static int open_label_file(run_options &run)
 {
-    if (run.label_file)
-        fclose(run.label_file);
+    if (run.outputs.label_file)
+        fclose(run.outputs.label_file);
+    run.outputs.label_file = nullptr;
     std::string name = run.base_name + "lab";
     if (is_input(name, run))
         return 0;
-    run.label_file = fopen(name.c_str(), "w");
-    if (run.label_file)
+    run.outputs.label_file = fopen(name.c_str(), "w");
+    if (run.outputs.label_file)
         return 1;
     post_console_error("Failed to open label file \"%s\".", name.c_str());
     return 0;
@@ -413,7 +414,7 @@ static int open_listing(const run_options &run)
     return 1;
 }
 
-static int open_hex(const run_options &run)
+static int open_hex(run_options &run)
 {
     std::string name = run.base_name + "hex";
     if (is_input(name, run))
@@ -423,99 +424,29 @@ static int open_hex(const run_options &run)
         post_console_error("Failed to open hex file \"%s\".", name.c_str());
         return 0;
     }
-    start_hex(hex);
+    run.outputs.hex = hex;
     return 1;
 }
 
-// Both passes start with no defines but "KOVRA", no reusable labels and the statement cache
-// read from its start; labels and the instruction table carry over.
 static void run_pass(FILE *source, int first)
 {
-    reset_defines();
-    last_define.clear();
-    total_reusables = 0;
-    program_counter = 0;
-    cache_index = 0;
-    start_pass_work();
-    pass_one = first;
+    begin_pass(first);
     printf(first ? "Pass 1 ...\n" : "Pass 2 ...\n");
-    do_pass(source, output_file);
-    close_getc_files();
-    printf("Done.\n");
-}
-
-// Each define's contents evaluated as a label value, in the order of names; blank contents
-// count as 1. An evaluation may add or remove defines, so each step looks up the next name.
-static void write_defines(FILE *label_file)
-{
-    start_pass_work();   // the evaluations share one budget, as a pass's lines do
-    for (auto next = define_index.begin(); next != define_index.end();) {
-        std::string name = define_array[next->second].name;
-        std::string contents = define_array[next->second].contents;
-        printf("#define %s %s\n", name.c_str(), contents.c_str());
-        start_line_work();   // each evaluation is paid for like a source line
-        int32_t value = next_char(&contents[0]) ? parse_string(contents.c_str()) : 1;
-        printf("Value: %.4X\n", (unsigned)value);
-        if (current_parse_error != 0)
-            printf("Had trouble with \"%s\".\n", name.c_str());
-        else
-            fprintf(label_file, "%s = $%.4X\n", name.c_str(), (unsigned)value);
-        flush_parse_errors();
-        next = define_index.upper_bound(name);
-    }
-}
-
-static void write_labels(FILE *label_file)
-{
-    for (int position : labels_in_order()) {
-        const label_entry &label = label_array[position];
-        fprintf(label_file, "%s = $%.4x\n", label.name.c_str(), (unsigned)label.value);
-    }
-}
-
-static void write_statistics()
-{
-    FILE *stats = fopen("stats.txt", "w");
-    if (!stats) {
-        post_console_error("Failed to open statistics file \"stats.txt\".");
-        return;
-    }
-    for (int i = 0; i < total_mnemonics; i++) {
-        const mnemonic_entry &record = cmd_inf[i];
-        fprintf(stats, "****** %s group *******\n", record.name.c_str());
-        for (int j = record.first; j < record.first + record.count; j++) {
-            const instruction_entry &entry = command_set[j];
-            if (entry.uses != 0)
-                fprintf(stats, "%s %6s\t%d\n", record.name.c_str(), entry.args.c_str(),
-                        (int)entry.uses);
-        }
-    }
-    fclose(stats);
-}
-
-static void close_files(FILE *source, run_options &run)
-{
-    fclose(source);
-    close_getc_files();
-    if (output_file)
-        fclose(output_file);
-    end_hex();
-    close_listing();
-    if (run.label_file)
-        fclose(run.label_file);
-    output_file = nullptr;
+    do_pass(source);
+    if (!run_stopped())
+        printf("Done.\n");
 }
 
 // Creates the binary image unless -L or -D cancelled it, then the listing and the Intel HEX
 // file; returns 0 when one cannot be created.
-static int open_outputs(const run_options &run)
+static int open_outputs(run_options &run)
 {
     if (!run.second_pass)
         return 1;
     if (is_input(run.output_name, run))
         return 0;
-    output_file = fopen(run.output_name.c_str(), "wb");
-    if (!output_file) {
+    run.outputs.binary = fopen(run.output_name.c_str(), "wb");
+    if (!run.outputs.binary) {
         // without -E this message has never ended its line
         if (editor_messages)
             post_console_error("Failed to open output file \"%s\".", run.output_name.c_str());
@@ -536,7 +467,6 @@ static int prepare_run(int argc, char **argv, run_options &run)
     int first_flag = flag_start(argc, argv);
     run.output_name = first_flag == 3 ? std::string(argv[2]) : run.base_name + "bin";
     reset_listing();
-    output_file = nullptr;
     for (int i = 2; i < argc; i++)
         upcase(argv[i]);   // the output name was copied first and keeps its case
     return scan_flags(argc, argv, first_flag, run) && open_outputs(run);
@@ -559,6 +489,7 @@ int main(int argc, char **argv)
     printf("Tolvern's Assembler, June 2006\n");
     set_editor_messages(asks_for_editor_messages(argc, argv));
     scan_options(argc, argv);
+    reset_listing();   // the reporter has its listing from the first message on
     std::string table_name;
     FILE *table = open_table(table_name);
     if (!table) {
@@ -574,21 +505,18 @@ int main(int argc, char **argv)
         return 1;
     }
     run_options run;
+    run.outputs.source = source;
     if (!prepare_run(argc, argv, run)) {
-        close_files(source, run);
+        close_run(run.outputs);
         return 1;
     }
     read_file(argv[1], source);
+    run.outputs.labels = run.labels;
+    run.outputs.defines = run.defines;
+    run.outputs.statistics = run.statistics;
 
     run_pass(source, 1);
-    if (run.second_pass)
+    if (run.second_pass && !run_stopped())
         run_pass(source, 0);
-    if (run.defines && total_defines != 0)
-        write_defines(run.label_file);
-    if (run.labels && total_labels != 0)
-        write_labels(run.label_file);
-    if (run.statistics)
-        write_statistics();
-    close_files(source, run);
-    return total_errors > 0 ? 1 : 0;
+    return finish_run(run.outputs);
 }

@@ -4,7 +4,11 @@
 
 FILE *tabFile;
 FILE *tabBackup;
-int (*tfputc)(int byte, FILE *output);
+
+// An entry's byte columns: four of "%02X " after its prefix, shown as "-  " while empty.
+constexpr int LIST_BYTE_COLUMNS = 4;
+constexpr int LIST_COLUMN_WIDTH = 3;
+int (*tfputc)(int byte);
 int list_bytes;
 
 // The listing is gathered here and handed to its stream a block at a time: it gets one line per
@@ -81,6 +85,7 @@ void reset_listing()
     pending_used = 0;
     error_after_entries = 0;
     last_line_ended = 0;
+    set_message_lister(list_message);
 }
 
 void start_listing(FILE *file)
@@ -172,21 +177,23 @@ static void list_prefix(int32_t line)
 static void fill_columns()
 {
     static const char empty_columns[] = "-  -  -  -  ";
-    if (list_bytes < 4)
-        put_chars(empty_columns + 3 * list_bytes, (size_t)(12 - 3 * list_bytes));
+    static_assert(sizeof empty_columns - 1 == LIST_COLUMN_WIDTH * LIST_BYTE_COLUMNS, "columns");
+    if (list_bytes < LIST_BYTE_COLUMNS)
+        put_chars(empty_columns + LIST_COLUMN_WIDTH * list_bytes,
+                  (size_t)(LIST_COLUMN_WIDTH * (LIST_BYTE_COLUMNS - list_bytes)));
 }
 
-int plain_fputc(int byte, FILE *output)
+int plain_fputc(int byte)
 {
-    return image_fputc(byte, output);
+    return image_fputc(byte);
 }
 
-int tabfputc(int byte, FILE *output)
+int tabfputc(int byte)
 {
-    image_fputc(byte, output);
+    image_fputc(byte);
     if (!tabFile)
         return byte;
-    if (list_bytes == 4) {
+    if (list_bytes == LIST_BYTE_COLUMNS) {
         put_text("\n            ");
         list_bytes = 0;
     }
@@ -208,13 +215,13 @@ void tabinsert(const char *format, ...)
     put_text("\n            ");
 }
 
-void list_error(int32_t line, const char *format, va_list args)
+void list_message(int32_t line, int severity, const char *format, va_list args)
 {
     int after_entries = error_after_entries;
     error_after_entries = 0;
     if (!listing_on())
         return;
-    put_text("Error: ");
+    put_text(severity == SEVERITY_WARNING ? "Warning: " : "Error: ");
     flush_pending();
     vfprintf(tabFile, format, args);
     put_char('\n');
@@ -362,14 +369,14 @@ int list_bin_start()
     return 1;
 }
 
-int bin_fputc(int byte, FILE *output)
+int bin_fputc(int byte)
 {
-    if (tabFile && list_bytes == 4) {
+    if (tabFile && list_bytes == LIST_BYTE_COLUMNS) {
         put_char('\n');
         put_bin_prefix();
         list_bytes = 0;
     }
-    return tfputc(byte, output);
+    return tfputc(byte);
 }
 
 void list_bin_end(int listed)

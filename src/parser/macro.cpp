@@ -47,7 +47,12 @@ static int32_t expand_expression(const std::string &contents)
     while (get_line(current_file, line)) {
         char *first = next_char(&line[0]);
         if (first && *first == '#') {
-            do_assemble_line(nullptr, &line[0]);
+            // what these lines emit is listed but kept out of the image
+            enter_expression_mode();
+            do_assemble_line(&line[0]);
+            leave_expression_mode();
+            if (run_stopped())
+                break;
             continue;
         }
         if (first)
@@ -90,13 +95,13 @@ static std::string getc_file_name(const std::string &argument)
         unquote(name, file, close);
         return file;
     }
-    std::string &contents = define_array[position].contents;
+    const std::string &contents = define_array[position].contents;
     if (!unquote(contents, file, close)) {
         squeeze_blanks(&file[0]);
         fit_string(file);
     }
     else if (close != std::string::npos)
-        contents.resize(close);
+        cut_define(position, close);
     return file;
 }
 
@@ -166,10 +171,10 @@ static int32_t do_getc(char *arguments)
 // Expands contents as statements, or as the value stored at value. The contents are a copy,
 // since the expansion may change the define table. The leading blank keeps the first statement
 // from being taken for a label.
-static void expand(FILE *output, std::string contents, int32_t *value, int statement_mode)
+static void expand(std::string contents, int32_t *value, int statement_mode)
 {
     if (statement_mode) {
-        assemble_line(output, (" " + contents).c_str());
+        assemble_line((" " + contents).c_str());
         return;
     }
     int32_t result = expand_expression(contents);
@@ -179,7 +184,7 @@ static void expand(FILE *output, std::string contents, int32_t *value, int state
 
 // Expands the define or GETC that text names, with the arguments in parentheses after the name:
 // as statements (statement_mode 1) or as the value stored at value. 9 when the name is neither.
-int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode)
+int resolve_macro(char *text, int32_t *value, int statement_mode)
 {
     std::string name;
     char *arguments = get_level_word(text, name, '(');
@@ -207,11 +212,13 @@ int resolve_macro(FILE *output, char *text, int32_t *value, int statement_mode)
     // a define that uses itself would expand until the stack runs out
     int refused = statement_mode ? expansion_refused(EXPAND_MACRO, name.c_str())
                                  : expansion_refused(EXPAND_MACRO_VALUE, text);
+    if (refused == REFUSED_TO_REPORT)
+        handle_parse_ec(PE_MACRO, text);
     if (refused) {
         if (value && !statement_mode)
             *value = -1;
         return 0;
     }
-    expand(output, define_array[position].contents, value, statement_mode);
+    expand(define_array[position].contents, value, statement_mode);
     return 0;
 }

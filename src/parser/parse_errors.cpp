@@ -14,9 +14,11 @@ int current_parse_error;
 }
 
 // Class names in the order of parse_error_code, from PE_PARENTHESIS on.
-static const char *const error_strings[] = {
+static const char *const error_strings[] = {   // same order as parse_error_code
     "Parenthesis", "Operator", "Term", "Label", "Macro", "Character",
 };
+static_assert(sizeof error_strings / sizeof error_strings[0] == TOTAL_PE_CODES - PE_PARENTHESIS,
+              "one name per code");
 
 // Only the first MAX_QUEUED_PARSE_ERRORS entries are kept, each quoting at most
 // MAX_QUOTED_TEXT characters of its text; the rest are only counted.
@@ -40,7 +42,7 @@ void post_parse_error(const char *message, const char *text)
 
 void handle_parse_ec(int code, const char *text)
 {
-    if (code < PE_PARENTHESIS || code > PE_CHARACTER)
+    if (code < PE_PARENTHESIS || code >= TOTAL_PE_CODES)
         return;
     std::string message = error_strings[code - PE_PARENTHESIS];
     message += " error in %s";
@@ -63,17 +65,12 @@ int show_parse_errors()
 {
     if (current_parse_error == 0)
         return 0;
-    int32_t saved_line = line_number;
-    // post_error names statement_line(), which is one past line_number in mid-line
-    int32_t mid_line = statement_line() - line_number;
-    for (const parse_error_entry &e : parse_errors) {
-        line_number = e.line - mid_line;
-        post_error(e.message.c_str(), e.text.c_str());
-    }
+    for (const parse_error_entry &e : parse_errors)
+        post_error_at(e.line, e.message.c_str(), e.text.c_str());
+    // the count is reported under the line of the last error kept
     int more = current_parse_error - (int)parse_errors.size();
     if (more > 0)
-        post_error("%d more expression errors.", more);
-    line_number = saved_line;
+        post_error_at(parse_errors.back().line, "%d more expression errors.", more);
     flush_parse_errors();
     return 1;
 }

@@ -270,6 +270,32 @@ static void enter_command_define(const std::string &text)
         define_array[position].params = params;
 }
 
+void set_define_params(int position, const std::string &params)
+{
+    define_array[position].params = params;
+}
+
+void append_define(int position, const char *text)
+{
+    define_array[position].contents += text;
+}
+
+void cut_define(int position, size_t length)
+{
+    define_array[position].contents.resize(length);
+}
+
+void reset_symbols()
+{
+    label_array.clear();
+    total_labels = 0;
+    define_array.clear();
+    define_index.clear();
+    total_defines = 0;
+    case_sensitive = 0;
+    command_defines.clear();
+}
+
 void reset_defines()
 {
     define_array.clear();

@@ -26,33 +26,6 @@ static int32_t signed_byte(char c)
     return (int8_t)(unsigned char)c;
 }
 
-static int32_t escape_value(char c)
-{
-    switch (c) {
-    case '"':
-        return 34;
-    case '#':
-        return rand() & 0xFF;
-    case '\'':
-        return 39;
-    case '0':
-        return 0;
-    case 'n':
-    case 'N':
-        return 10;
-    case 'r':
-    case 'R':
-        return 13;
-    case 't':
-    case 'T':
-        return 9;
-    case '\\':
-        return 92;
-    default:
-        return signed_byte(c);
-    }
-}
-
 // A term that starts with a single quote.
 static int char_constant(const char *term, int length, int32_t *value)
 {
@@ -207,7 +180,7 @@ static int name_value(char *term, int32_t *value)
         return 0;
     // a GETC that cannot read its file may leave the slot alone
     *value = -1;
-    return resolve_macro(nullptr, term, value, 0);
+    return resolve_macro(term, value, 0);
 }
 
 // Converts one value term of length characters, changed in place; returns an error code.

@@ -78,7 +78,7 @@ static int is_text(const file_head &head)
 }
 
 // Emits the whole file as data, listed four bytes to a "bin" line.
-static void include_binary(FILE *file, FILE *output)
+static void include_binary(FILE *file)
 {
     rewind(file);
     // the include line comes first, as for a source file, then the data lines
@@ -86,25 +86,30 @@ static void include_binary(FILE *file, FILE *output)
     int byte;
     while ((byte = fgetc(file)) != EOF) {
         if (!pass_one)
-            bin_fputc(byte, output);
+            bin_fputc(byte);
         advance_counter(1);
     }
     fclose(file);
     list_bin_end(listed);
 }
 
+// Offsets of the BMP header fields read, each four bytes, least significant first.
+constexpr size_t BMP_PIXELS = 10;        // where the pixel rows start in the file
+constexpr size_t BMP_WIDTH = 18;         // pixels in a row
+constexpr size_t BMP_HEIGHT = 22;        // rows
+
 // Converts a monochrome BMP to one bit per pixel, top row first, every bit inverted. Rows are
 // stored bottom up and padded to four bytes; a file that ends early gives only the bytes read.
-static void include_bitmap(FILE *file, FILE *output, const file_head &head)
+static void include_bitmap(FILE *file, const file_head &head)
 {
-    size_t width = head_field(head, 18);
-    size_t height = head_field(head, 22);
+    size_t width = head_field(head, BMP_WIDTH);
+    size_t height = head_field(head, BMP_HEIGHT);
     size_t kept = (width + 7) / 8;
     size_t stored = (kept + 3) / 4 * 4;
     std::vector<std::vector<unsigned char>> rows;
     std::vector<unsigned char> row(stored);
     size_t total = 0;
-    if (kept > 0 && fseek(file, (long)head_field(head, 10), SEEK_SET) == 0) {
+    if (kept > 0 && fseek(file, (long)head_field(head, BMP_PIXELS), SEEK_SET) == 0) {
         for (size_t r = 0; r < height; r++) {
             size_t got = fread(row.data(), 1, stored, file);
             size_t used = std::min(got, kept);
@@ -118,13 +123,13 @@ static void include_bitmap(FILE *file, FILE *output, const file_head &head)
     }
     fclose(file);
     // an include inside an expression's macro body has no output
-    if (pass_one || !output) {
+    if (pass_one || expression_mode()) {
         advance_counter((int32_t)total);
         return;
     }
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
         for (unsigned char byte : *r) {
-            image_fputc(byte, output);
+            image_fputc(byte);
             advance_counter(1);
         }
     }
@@ -190,7 +195,7 @@ static FILE *open_include(const std::string &name, std::string &path, int &speci
 }
 
 // #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
-void do_include(FILE *output, char *text)
+void do_include(char *text)
 {
     text = next_char(text);
     if (!text) {
@@ -208,7 +213,7 @@ void do_include(FILE *output, char *text)
         return;
     }
     if (extension == current_extention || is_source_extension(extension)) {
-        assemble_file(path.c_str(), file, output);
+        assemble_file(path.c_str(), file);
         return;
     }
     if (!file) {
@@ -218,18 +223,18 @@ void do_include(FILE *output, char *text)
     file_head head{std::vector<unsigned char>(CONTENT_TEST_BYTES + UTF8_TAIL_BYTES), 0};
     head.read = fread(head.bytes.data(), 1, head.bytes.size(), file);
     if (is_bitmap(head)) {
-        include_bitmap(file, output, head);
+        include_bitmap(file, head);
         return;
     }
     if (!is_text(head)) {
-        include_binary(file, output);
+        include_binary(file);
         return;
     }
-    assemble_file(path.c_str(), file, output);
+    assemble_file(path.c_str(), file);
 }
 
 // #INCBIN and .INCBIN: the file as data, whatever its name and contents, found as for #INCLUDE.
-void do_incbin(FILE *output, char *text)
+void do_incbin(char *text)
 {
     text = next_char(text);
     if (!text) {
@@ -248,5 +253,5 @@ void do_incbin(FILE *output, char *text)
         post_error("Couldn't find file %s.", name.c_str());
         return;
     }
-    include_binary(file, output);
+    include_binary(file);
 }

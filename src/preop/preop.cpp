@@ -61,7 +61,7 @@ static int do_define(const char *text, const char *command)
                    MAX_NAME_LENGTH);
     last_define = entry.name;
     if (has_params)
-        entry.params = params;
+        set_define_params(position, params);
     return 1;
 }
 
@@ -75,7 +75,7 @@ static void do_defcont(const char *text)
     int position = search_defines(&name[0]);
     if (position < 0)
         return;
-    define_array[position].contents += text;
+    append_define(position, text);
 }
 
 static void do_undefine(const char *text)
@@ -125,17 +125,17 @@ static void do_macro(const char *text)
     }
 }
 
-static void do_preop(FILE *output, int number, char *text)
+static void do_preop(int number, char *text)
 {
     switch (number) {
     case PRE_DEFINE:
         do_define(text, "define");
         break;
     case PRE_INCLUDE:
-        do_include(output, text);
+        do_include(text);
         break;
     case PRE_INCBIN:
-        do_incbin(output, text);
+        do_incbin(text);
         break;
     case PRE_IF:
         do_if(text);
@@ -183,13 +183,13 @@ int find_preop(const char *name)
 
 // Runs the '#' command word (upper-cased in place) with the text after it, null when none. A
 // word that names a directive instead is that directive, as sources mix the two prefixes.
-void handle_preop(FILE *output, char *word, char *text)
+void handle_preop(char *word, char *text)
 {
     upcase(word);
     text = next_char(text);
     int number = find_preop(word + 1);
     if (number >= 0) {
-        do_preop(output, number, text);
+        do_preop(number, text);
         return;
     }
     std::string statement = ".";
@@ -198,8 +198,13 @@ void handle_preop(FILE *output, char *word, char *text)
         statement += ' ';
         statement += text;
     }
-    if (handle_directive(output, &statement[0], &statement[0]) == 0)
+    if (handle_directive(&statement[0], &statement[0]) == 0)
         return;
     if (pass_one)
         post_error("Invalid pre-operation %s.", word);
+}
+
+void reset_preop_pass()
+{
+    last_define.clear();
 }

@@ -81,20 +81,7 @@ static void encode_two(instruction_bytes &bytes, const instruction_entry &e,
     add_byte(bytes, second & 0xFF);
 }
 
-// Counts a use of the entry and its mnemonic, and moves the mnemonic in front of the run of
-// records just before it that are used less, so frequent mnemonics are found sooner.
-static void count_use(int entry, int mnemonic)
-{
-    command_set[entry].uses++;
-    uint32_t uses = ++cmd_inf[mnemonic].uses;
-    int to = mnemonic;
-    while (to > 0 && cmd_inf[to - 1].uses < uses)
-        to--;
-    if (to != mnemonic)
-        swap_mnemonics(to, mnemonic);
-}
-
-void encode_instruction(FILE *output, int entry, int mnemonic,
+void encode_instruction(int entry, int mnemonic,
                         const std::vector<std::string> &captures, const char *statement)
 {
     const instruction_entry &e = command_set[entry];
@@ -121,7 +108,7 @@ void encode_instruction(FILE *output, int entry, int mnemonic,
     // each byte is emitted at its own address; the entry's length decides where the next
     // statement starts
     for (size_t i = 0; i < bytes.count; i++) {
-        tfputc(bytes.byte[i], output);
+        tfputc(bytes.byte[i]);
         advance_counter(1);
     }
     if (!captures.empty())

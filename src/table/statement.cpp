@@ -7,14 +7,30 @@ int cache_index;
 std::vector<int32_t> reusables;
 int total_reusables;
 
-void assemble_line(FILE *output, const char *text)
+void assemble_line(const char *text)
 {
     if (line_expansion(text, 1) != 0)
         return;
     std::string line;
-    while (get_line(current_file, line))
-        do_assemble_line(output, line.data());
+    while (get_line(current_file, line)) {
+        do_assemble_line(line.data());
+        if (run_stopped())
+            break;
+    }
     line_expansion(nullptr, 0);
+}
+
+void reset_statements()
+{
+    command_cache.clear();
+    reusables.clear();
+    reset_statement_pass();
+}
+
+void reset_statement_pass()
+{
+    total_reusables = 0;
+    cache_index = 0;
 }
 
 // A captured operand: length characters of the arguments from start on; a length of -1 stands
@@ -174,7 +190,7 @@ static void keep_getc_names(std::string &packed, const std::string &written)
 }
 
 // Finds the entry of the mnemonic's group that the arguments fit and hands it to the encoder.
-static void match_instruction(FILE *output, int mnemonic, char *text, char *args)
+static void match_instruction(int mnemonic, char *text, char *args)
 {
     int first = cmd_inf[mnemonic].first;
     int end = first + cmd_inf[mnemonic].count;
@@ -224,7 +240,7 @@ static void match_instruction(FILE *output, int mnemonic, char *text, char *args
     std::vector<std::string> captures;
     if (!pass_one)
         fill_captures(spans, kept, captures);
-    encode_instruction(output, matched, mnemonic, captures, next_char(text));
+    encode_instruction(matched, mnemonic, captures, next_char(text));
 }
 
 // The word upper-cased, with DEFB, DEFW, DEFS, DEFM as the directives .DB, .DW, .DS, .TEXT.
@@ -244,54 +260,54 @@ static std::string directive_spelling(const std::string &word)
 
 // A directive written without its dot, or in a DEF spelling: what a first word that is no
 // mnemonic, define or macro names. Returns 1 when it names none.
-static int bare_directive(FILE *output, const std::string &word, char *args)
+static int bare_directive(const std::string &word, char *args)
 {
     std::string statement = "." + directive_spelling(word);
     if (args) {
         statement += ' ';
         statement += args;
     }
-    return handle_directive(output, statement.data(), statement.data());
+    return handle_directive(statement.data(), statement.data());
 }
 
-static void command_not_found(FILE *output, const std::string &word, char *args)
+static void command_not_found(const std::string &word, char *args)
 {
-    if (bare_directive(output, word, args) != 0)
+    if (bare_directive(word, args) != 0)
         post_error("Assembly command %s not found.", word.c_str());
 }
 
-static void macro_statement(FILE *output, char *text, const std::string &word, char *args)
+static void macro_statement(char *text, const std::string &word, char *args)
 {
     std::string name;
     get_level_word(text, name, '(');
     pack_name(name.data());
     fit_string(name);
-    if (resolve_macro(output, text, nullptr, 1) == 0)
+    if (resolve_macro(text, nullptr, 1) == 0)
         return;
     if (args)
-        command_not_found(output, word, args);
+        command_not_found(word, args);
     else
         post_error("Macro %s not found.", name.c_str());
 }
 
 // A statement that begins with a blank: an instruction, a macro call or a define.
-static void instruction_statement(FILE *output, char *text, const std::string &word, char *args)
+static void instruction_statement(char *text, const std::string &word, char *args)
 {
     std::string name = word;
     upcase(name.data());
     int mnemonic = find_mnemonic(name);
     if (mnemonic >= 0) {
-        match_instruction(output, mnemonic, text, args);
+        match_instruction(mnemonic, text, args);
         return;
     }
     if (has_level_separator(text, '(')) {
-        macro_statement(output, text, word, args);
+        macro_statement(text, word, args);
         return;
     }
     std::string lookup = word;
     int define = search_defines(lookup.data());
     if (define < 0) {
-        command_not_found(output, word, args);
+        command_not_found(word, args);
         return;
     }
     // a runaway or a spent line refuses the push: the contents need not be copied first
@@ -303,7 +319,7 @@ static void instruction_statement(FILE *output, char *text, const std::string &w
         rewritten += args[-1];
         rewritten += args;
     }
-    assemble_line(output, rewritten.c_str());
+    assemble_line(rewritten.c_str());
 }
 
 static void reusable_label()
@@ -317,12 +333,12 @@ static void reusable_label()
 }
 
 // A label standing alone: an address label, '_', or a macro invocation written in column 1.
-static void label_alone(FILE *output, const std::string &label)
+static void label_alone(const std::string &label)
 {
     if (label.back() == ')') {
         // resolve_macro works on a copy of its own, as it changes its text
         std::string call = label;
-        handle_parse_ec(resolve_macro(output, call.data(), nullptr, 1), label.c_str());
+        handle_parse_ec(resolve_macro(call.data(), nullptr, 1), label.c_str());
         return;
     }
     if (label == "_") {
@@ -452,7 +468,7 @@ static size_t label_colon(const std::string &word)
 
 // A first-column word with a colon: the label before it, then the rest as a statement of its
 // own; a '=' or a directive after the colon belongs to the label.
-static void colon_label(FILE *output, char *text, const std::string &word, size_t colon)
+static void colon_label(char *text, const std::string &word, size_t colon)
 {
     std::string label = word.substr(0, colon);
     char *rest = text + colon + 1;
@@ -471,29 +487,30 @@ static void colon_label(FILE *output, char *text, const std::string &word, size_
             return;
         }
         std::string named = label;
-        if (next[0] == '.' && handle_directive(output, named.data(), next) == 0)
+        if (next[0] == '.' && handle_directive(named.data(), next) == 0)
             return;
     }
     if (!label.empty())
-        label_alone(output, label);
+        label_alone(label);
     if (next) {
         std::string statement = " ";
         statement += rest;
-        do_assemble_line(output, statement.data());
+        do_assemble_line(statement.data());
     }
 }
 
 // A statement that begins in its first column.
-static void label_statement(FILE *output, char *text, const std::string &word, char *after,
+// label-statement = word ( ":" rest | "=" expr | "equ" expr | directive | instruction )?
+static void label_statement(char *text, const std::string &word, char *after,
                             char *args)
 {
     size_t colon = label_colon(word);
     if (colon != std::string::npos) {
-        colon_label(output, text, word, colon);
+        colon_label(text, word, colon);
         return;
     }
     if (!args) {
-        label_alone(output, word);
+        label_alone(word);
         return;
     }
     if (args[0] == '=') {
@@ -503,7 +520,7 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
     if (directive_define(word, args)) {
         std::string indented = " ";
         indented += text;
-        do_assemble_line(output, &indented[0]);
+        do_assemble_line(&indented[0]);
         return;
     }
     // "name (x)" is a call written with a blank; "loop ld a,(hl)" is a label and an instruction
@@ -511,7 +528,7 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
     while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t'))
         last--;
     if (args[0] == '(' && last > 0 && text[last - 1] == ')') {
-        assemble_line(output, (word + args).c_str());
+        assemble_line((word + args).c_str());
         return;
     }
     std::string second;
@@ -528,21 +545,21 @@ static void label_statement(FILE *output, char *text, const std::string &word, c
         rebuilt += *after;
         rebuilt += define_array[define].contents;
         rebuilt += rest;
-        assemble_line(output, rebuilt.c_str());
+        assemble_line(rebuilt.c_str());
         return;
     }
     if (char *value = bare_equ(args)) {
         equate(word.c_str(), value);
         return;
     }
-    label_alone(output, word);
-    do_assemble_line(output, after);
+    label_alone(word);
+    do_assemble_line(after);
 }
 
 // The common statement, an indented mnemonic of the table with its arguments, found without
 // copying its first word; 1 when it was assembled. Anything else (a quote or '#' in the word, a
 // long word, a directive after it, a word that is no mnemonic) is left to do_assemble_line.
-static int plain_instruction(FILE *output, char *text)
+static int plain_instruction(char *text)
 {
     if (text[0] != ' ' && text[0] != '\t')
         return 0;
@@ -563,13 +580,13 @@ static int plain_instruction(FILE *output, char *text)
     int mnemonic = find_mnemonic(std::string(name, length));
     if (mnemonic < 0)
         return 0;
-    match_instruction(output, mnemonic, text, args);
+    match_instruction(mnemonic, text, args);
     return 1;
 }
 
-void do_assemble_line(FILE *output, char *text)
+void do_assemble_line(char *text)
 {
-    if (plain_instruction(output, text))
+    if (plain_instruction(text))
         return;
     std::string word;
     char *after = get_word(text, word);
@@ -577,23 +594,23 @@ void do_assemble_line(FILE *output, char *text)
         return;
     char *args = next_char(after);
     if (word[0] == '#') {
-        handle_preop(output, word.data(), args);
+        handle_preop(word.data(), args);
         return;
     }
     if (word[0] == '.' || (args && args[0] == '.')) {
         std::string first = word;
         char *directive = word[0] == '.' ? next_char(text) : args;
-        if (handle_directive(output, first.data(), directive) == 0)
+        if (handle_directive(first.data(), directive) == 0)
             return;
         // a preprocessor command written with a '.' is that command
         if (word[0] == '.' && find_preop(word.c_str() + 1) >= 0) {
             std::string command = "#" + word.substr(1);
-            handle_preop(output, &command[0], args);
+            handle_preop(&command[0], args);
             return;
         }
     }
     if (text[0] == ' ' || text[0] == '\t')
-        instruction_statement(output, text, word, args);
+        instruction_statement(text, word, args);
     else
-        label_statement(output, text, word, after, args);
+        label_statement(text, word, after, args);
 }

@@ -9,7 +9,8 @@ int total_commands;
 int total_mnemonics;
 
 // The rule names of the table's rule column; a name's position is its rule_type (same order).
-static const char *const com_types[] = {"NOP", "ZBIT", "R1", "ZIX"};
+static const char *const com_types[] = {"NOP", "ZBIT", "R1", "ZIX"};   // same order as rule_type
+static_assert(sizeof com_types / sizeof com_types[0] == TOTAL_RULES, "one name per rule");
 
 // A missing column is reported by the name of the step that would have followed it.
 static int missing_step(const char *step)
@@ -20,7 +21,7 @@ static int missing_step(const char *step)
 
 static uint8_t rule_number(const std::string &name)
 {
-    for (int rule = RULE_NOP; rule <= RULE_ZIX; rule++) {
+    for (int rule = RULE_NOP; rule < TOTAL_RULES; rule++) {
         if (name == com_types[rule])
             return (uint8_t)rule;
     }
@@ -252,4 +253,16 @@ int32_t conv_hex(const char *text)
         value = value * 16 + (uint32_t)digit;
     }
     return (int32_t)value;
+}
+
+// Lookup is hashed, so the order of cmd_inf only orders stats.txt: most used mnemonics first.
+void count_use(int entry, int mnemonic)
+{
+    command_set[entry].uses++;
+    uint32_t uses = ++cmd_inf[mnemonic].uses;
+    int to = mnemonic;
+    while (to > 0 && cmd_inf[to - 1].uses < uses)
+        to--;
+    if (to != mnemonic)
+        swap_mnemonics(to, mnemonic);
 }

@@ -108,3 +108,26 @@ TEST_F(PostErrorTest, NamedLineInsteadOfTheStatements)
                                  "    3 001a: ");
     EXPECT_EQ(total_errors, 1);
 }
+
+// A warning reads like an error with "warning: " before its text, on the console, in the
+// listing and in the -E form, and leaves the error count and so the exit status alone.
+TEST_F(PostErrorTest, WarningIsShownListedAndLeavesTheStatus)
+{
+    tabFile = listing;
+    pass_one = 0;
+    testing::internal::CaptureStdout();
+    post_warning("Value %d is cut to a byte.", 300);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 12: warning: Value 300 is cut to a byte.\n");
+    EXPECT_EQ(contents(listing), "Warning: Value 300 is cut to a byte.\n   12 001a: ");
+    set_editor_messages(1);
+    testing::internal::CaptureStderr();
+    post_warning_at(7, "Value %d is cut to a byte.", 300);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "prog.z80:7: warning: Value 300 is cut to a byte.\n");
+    EXPECT_EQ(total_warnings, 2);
+    EXPECT_EQ(total_errors, 0);
+    EXPECT_EQ(exit_status(), 0);
+    post_error("Missing required arguments.");
+    EXPECT_EQ(exit_status(), 1);
+}

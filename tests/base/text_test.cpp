@@ -173,3 +173,21 @@ TEST(ExtensionStart, AfterFirstDotOfTheFileName)
         EXPECT_EQ(extension_start(c.name), c.start);
     }
 }
+
+// A backslash escape in a string gives the byte the evaluator gives the character constant
+// '\c', for every c ('\#' is a random byte in both), and queues no expression error.
+TEST(ReduceString, EscapesAgreeWithCharacterConstants)
+{
+    reset_state();
+    for (int c = 1; c < 256; c++) {
+        if (c == '#')
+            continue;
+        SCOPED_TRACE(c);
+        std::string text = std::string("\"\\") + (char)c + "\"";
+        std::string constant = std::string("'\\") + (char)c + "'";
+        reduce_string(&text[0]);
+        EXPECT_EQ(current_parse_error, 0);
+        EXPECT_EQ((unsigned char)text[0], (unsigned)(parse_string(constant.c_str()) & 0xFF));
+        flush_parse_errors();
+    }
+}

@@ -66,23 +66,40 @@ TEST_F(DirectiveTest, ItemNamingADefine)
     }
 }
 
+// What the listing holds after one byte is emitted in pass 2.
+static std::string listed_after_byte(FILE *listing)
+{
+    pass_one = 0;
+    tfputc(0xAB);
+    pass_one = 1;
+    flush_listing();
+    fflush(listing);
+    rewind(listing);
+    std::string text;
+    int c;
+    while ((c = fgetc(listing)) != EOF)
+        text.push_back((char)c);
+    fseek(listing, 0, SEEK_END);
+    return text;
+}
+
 TEST_F(DirectiveTest, ListSwitchesFollowTheOpenedListing)
 {
     FILE *listing = tmpfile();
     ASSERT_NE(listing, nullptr);
     tabBackup = tabFile = listing;
     tfputc = tabfputc;
-    do_directive(nullptr, DIR_NOLIST, nullptr);
+    do_directive(DIR_NOLIST, nullptr);
     EXPECT_EQ(tabFile, nullptr);
-    EXPECT_EQ(tfputc, plain_fputc);
-    do_directive(nullptr, DIR_LIST, nullptr);
+    EXPECT_EQ(listed_after_byte(listing), "");
+    do_directive(DIR_LIST, nullptr);
     EXPECT_EQ(tabFile, listing);
-    EXPECT_EQ(tfputc, tabfputc);
+    EXPECT_EQ(listed_after_byte(listing), "AB ");
 
     tabBackup = nullptr;
-    do_directive(nullptr, DIR_LIST, nullptr);
+    do_directive(DIR_LIST, nullptr);
     EXPECT_EQ(tabFile, nullptr);
-    EXPECT_EQ(tfputc, plain_fputc);
+    EXPECT_EQ(listed_after_byte(listing), "AB ");
     fclose(listing);
 }
 
@@ -90,11 +107,11 @@ TEST_F(DirectiveTest, AddinstrAddsInPassOneOnly)
 {
     std::string line = "HALT \"\" 76 1 NOP 1";
     pass_one = 0;
-    do_directive(nullptr, DIR_ADDINSTR, &line[0]);
+    do_directive(DIR_ADDINSTR, &line[0]);
     EXPECT_EQ(total_commands, 0);
     pass_one = 1;
     line = "HALT \"\" 76 1 NOP 1";
-    do_directive(nullptr, DIR_ADDINSTR, &line[0]);
+    do_directive(DIR_ADDINSTR, &line[0]);
     EXPECT_EQ(total_commands, 1);
     ASSERT_EQ(cmd_inf.size(), 1u);
     EXPECT_EQ(cmd_inf[0].name, "HALT");
@@ -114,6 +131,6 @@ TEST_F(DirectiveTest, RecognisesTheNames)
     for (const auto &c : recognise_cases) {
         SCOPED_TRACE(c.text);
         std::string word = ".", text = c.text;
-        EXPECT_EQ(handle_directive(nullptr, &word[0], &text[0]), c.handled ? 0 : 1);
+        EXPECT_EQ(handle_directive(&word[0], &text[0]), c.handled ? 0 : 1);
     }
 }

@@ -33,7 +33,7 @@ struct MacroTest : ::testing::Test {
     {
         std::string copy = text;
         int32_t value = 12345;
-        int result = resolve_macro(nullptr, copy.data(), &value, 0);
+        int result = resolve_macro(copy.data(), &value, 0);
         if (code)
             *code = result;
         return value;

@@ -9,7 +9,7 @@ static void run_preop(const char *line)
 {
     std::string text = line, word;
     char *rest = get_word(text.data(), word);
-    handle_preop(nullptr, word.data(), next_char(rest));
+    handle_preop(word.data(), next_char(rest));
 }
 
 struct PreopTest : ::testing::Test {

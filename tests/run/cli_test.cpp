@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static const char banner[] = "Tolvern's Assembler, June 2006\n";
+static const char *const banner = BANNER;
 
 // Writes the table and an empty source at the given path (its folder made first) and runs.
 static run_result run_with(const temp_dir &dir, const std::string &args,

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-static const std::string clean_console =
-    "Tolvern's Assembler, June 2006\nPass 1 ...\nDone.\nPass 2 ...\nDone.\n";
+static const std::string clean_console = two_pass_console("", "");
 
 static const struct { const char *name; const char *source; const char *bytes; } block_cases[] = {
     {"DefineInCondition",

@@ -7,7 +7,7 @@
 // labels used before and after they stand, equates, data, comments, a new .org every 3,000
 // lines), with the binary, listing and label file the assembler made of it. Its bytes agree
 // with GNU as and pasmo (bench/compare.sh checks that); here any change of output made for
-// speed or structure shows as a failing test.
+// speed or structure shows as a failing test. bench/regen_generated.sh rebuilds the files.
 static std::string generated(const std::string &name)
 {
     return data_file("generated/" + name);
@@ -22,9 +22,9 @@ TEST(DeterminismRun, GeneratedProgramGivesStoredOutputs)
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.console, two_pass_console("", ""));
     EXPECT_TRUE(dir.read("prog.bin") == generated("prog.bin"));
-    EXPECT_TRUE(dir.read("prog.lst") == generated("prog.lst"));
+    EXPECT_EQ(first_differing_line(dir.read("prog.lst"), generated("prog.lst")), "");
 
     run_result labels = run_assembler(dir, "prog.z80 -L");
     EXPECT_EQ(labels.status, 0);
-    EXPECT_TRUE(dir.read("prog.lab") == generated("prog.lab"));
+    EXPECT_EQ(first_differing_line(dir.read("prog.lab"), generated("prog.lab")), "");
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-static const char banner[] = "Tolvern's Assembler, June 2006\n";
+static const char *const banner = BANNER;
 static const std::string clean_console =
     std::string(banner) + "Pass 1 ...\nDone.\nPass 2 ...\nDone.\n";
 

@@ -86,12 +86,6 @@ static void expect_records_split_only_at_gaps(const hex_file &file)
     }
 }
 
-static std::string read_whole(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Two .org blocks, a .fill, an included binary and a bitmap, then a block that runs past $FFFF.
 static const char hex_program[] = " .org $100\n"
                                   "start: ld a,5\n"
@@ -108,7 +102,7 @@ static const char hex_program[] = " .org $100\n"
 static void write_hex_inputs(const temp_dir &dir)
 {
     dir.write("data.bin", hex_bytes("01 02 03 04 05"));
-    dir.write("face.bmp", read_whole(SOURCE_DIR "/examples/face.bmp"));
+    dir.write("face.bmp", read_whole_file(SOURCE_DIR "/examples/face.bmp"));
 }
 
 // Each data record's address and length, in the order the bytes were assembled.

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-static const std::string clean_console =
-    "Tolvern's Assembler, June 2006\nPass 1 ...\nDone.\nPass 2 ...\nDone.\n";
+static const std::string clean_console = two_pass_console("", "");
 
 static void put16(std::string &bytes, size_t offset, unsigned value)
 {

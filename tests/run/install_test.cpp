@@ -8,14 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
-static const std::string clean_console =
-    "Tolvern's Assembler, June 2006\nPass 1 ...\nDone.\nPass 2 ...\nDone.\n";
-
-static std::string read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+static const std::string clean_console = two_pass_console("", "");
 
 static bool file_exists(const std::string &name)
 {
@@ -43,7 +36,7 @@ TEST(Install, InstalledProgramFindsItsTable)
         std::string source = std::string(SOURCE_DIR "/") + d.source;
         EXPECT_EQ(file_exists(prefix.file(d.installed)), file_exists(source));
         if (file_exists(source)) {
-            EXPECT_EQ(prefix.read(d.installed), read_file(source));
+            EXPECT_EQ(prefix.read(d.installed), read_whole_file(source));
         }
     }
 

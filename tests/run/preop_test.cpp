@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-static const char banner[] = "Tolvern's Assembler, June 2006\n";
+static const char *const banner = BANNER;
 
 // The console of a two-pass run whose passes print the same messages.
 static std::string same_in_both_passes(const std::string &messages)

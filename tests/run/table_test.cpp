@@ -218,7 +218,7 @@ TEST(Z80Table, EveryEntryHasAForm)
         std::string text = "\t" + f.statement;
         text.resize(512);
         int at = cache_index;
-        do_assemble_line(nullptr, &text[0]);   // pass 1: matched, nothing written
+        do_assemble_line(&text[0]);   // pass 1: matched, nothing written
         ASSERT_EQ(cache_index, at + 1);
         matched[record->first + command_cache[at].offset] = true;
     }
