@@ -6,7 +6,8 @@
 # Usage: bench/identity.sh OLD NEW [source.z80 ...]
 # Without sources: the test programs, the generated test program, a 160k-line program from
 # gen_program.py, an error-heavy mutation of it, and small sources for .ERROR, .ORG and includes.
-# Environment: BIG=160000 (lines of the large program; 0 leaves it out).
+# Environment: BIG=160000 (lines of the large program; 0 leaves it out); SKIP=REGEX leaves out
+# the sources whose names match (programs the old build cannot know yet).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 old=$(realpath "$1")
@@ -124,6 +125,13 @@ Z
 Z
     sed 's/^ .db VAL, 2$/ .echo "a", VAL, "b"/' "$work/src/errvalue.z80" > "$work/src/errecho.z80"
     sources=("$work"/src/*.z80)
+fi
+if [[ -n ${SKIP:-} ]]; then
+    kept=()
+    for src in "${sources[@]}"; do
+        [[ $(basename "$src") =~ $SKIP ]] || kept+=("$src")
+    done
+    sources=("${kept[@]}")
 fi
 
 runs=0
