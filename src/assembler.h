@@ -388,7 +388,7 @@ struct define_entry {
                                          // for none
 };
 extern std::vector<label_entry> label_array;                  // in order of definition
-bool label_order(const std::string &a, const std::string &b);   // the tables' order of names
+bool name_order(const std::string &a, const std::string &b);   // the tables' order of names
 extern int total_labels;                 // == label_array.size()
 // Names compare on this many characters; a longer label or define name is reported where it is
 // made.

@@ -8,7 +8,7 @@ std::vector<label_entry> label_array;
 int total_labels;
 std::vector<define_entry> define_array;
 std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
-    define_index(label_order);
+    define_index(name_order);
 int total_defines;
 
 static std::vector<std::string> command_defines;   // -D defines as "NAME VALUE", in order
@@ -27,7 +27,7 @@ static int compare_names(const char *a, const char *b)
     return strncmp(a, b, NAME_BYTES);
 }
 
-bool label_order(const std::string &a, const std::string &b)
+bool name_order(const std::string &a, const std::string &b)
 {
     return compare_names(a.c_str(), b.c_str()) < 0;
 }
@@ -133,7 +133,7 @@ std::vector<int> labels_in_order()
     for (size_t i = 0; i < order.size(); i++)
         order[i] = (int)i;
     std::sort(order.begin(), order.end(), [](int a, int b) {
-        return label_order(label_array[a].name, label_array[b].name);
+        return name_order(label_array[a].name, label_array[b].name);
     });
     return order;
 }

@@ -88,7 +88,7 @@ TEST_F(ReaderTest, SplitsFileIntoLogicalLines)
         SCOPED_TRACE(c.name);
         open_file(c.bytes);
         EXPECT_EQ(read_all(), c.lines);
-        EXPECT_EQ(ingetc, file_ingetc);
+        EXPECT_TRUE(reading_file());   // the file is read again, not pushed text
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(ReaderTest, StringSourceEndsWithoutEmptyLine)
     EXPECT_TRUE(infeof(file));
     EXPECT_EQ(line_number, 7);
     line_expansion(nullptr, 0);
-    EXPECT_EQ(ingetc, file_ingetc);
+    EXPECT_TRUE(reading_file());   // the file is read again, not pushed text
     EXPECT_EQ(read_all(), (std::vector<std::string>{"after", ""}));
 }
 
@@ -193,7 +193,7 @@ TEST_F(ReaderTest, NestedPushesResumeWhereTheyStood)
     line_expansion(nullptr, 0);
     EXPECT_EQ(expansion_buf, nullptr);
     EXPECT_EQ(expansion_depth, 0);
-    EXPECT_EQ(ingetc, file_ingetc);
+    EXPECT_TRUE(reading_file());   // the file is read again, not pushed text
 }
 
 TEST_F(ReaderTest, PushBeyondDepthLimitIsRefused)
@@ -217,13 +217,13 @@ TEST_F(ReaderTest, PushBeyondDepthLimitIsRefused)
     line_expansion(nullptr, 0);
     EXPECT_EQ(expansion_buf, nullptr);
     EXPECT_EQ(expansion_depth, 0);
-    EXPECT_EQ(ingetc, file_ingetc);
+    EXPECT_TRUE(reading_file());   // the file is read again, not pushed text
 }
 
 TEST_F(ReaderTest, PopOnEmptyStackDoesNothing)
 {
     line_expansion(nullptr, 0);
-    EXPECT_EQ(ingetc, file_ingetc);
+    EXPECT_TRUE(reading_file());   // the file is read again, not pushed text
     EXPECT_EQ(expansion_depth, 0);
 }
 
@@ -258,7 +258,7 @@ TEST_F(ReaderTest, PushesBeyondTheLineBudgetAreRefused)
     EXPECT_EQ(line_expansion(part.c_str(), 1), 0);
     line_expansion(nullptr, 0);
     EXPECT_EQ(expansion_depth, 0);
-    EXPECT_EQ(ingetc, file_ingetc);
+    EXPECT_TRUE(reading_file());   // the file is read again, not pushed text
 }
 
 // An included file's lines have budgets of their own; the including line gets back what it had.
