@@ -83,3 +83,19 @@ TEST(ReserveRun, ReservedAtTheEndIsNotWritten)
         EXPECT_EQ(run.console, two_pass_console("", ""));
     }
 }
+
+// More reserved space than an image can span is no offset to keep: the later bytes follow
+// directly, as before, and a warning says so.
+TEST(ReserveRun, HugeReservationStaysAGap)
+{
+    temp_dir dir;
+    run_result run;
+    const char source[] = " db 1\n ds 20000000\n db 2\n";
+    EXPECT_EQ(assemble_source(dir, source, "", &run), hex_bytes("01 02"));
+    EXPECT_EQ(run.console,
+              two_pass_console("", "prog.z80 line 3: Warning: Reserved space of 20000000 bytes is "
+                                   "larger than 16777216; not written as zeros.\n"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(assemble_source(dir, source, "-W", &run), hex_bytes("01 02"));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
+}
