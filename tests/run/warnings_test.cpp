@@ -127,8 +127,8 @@ TEST(WarningRun, OpenEchoString)
     temp_dir dir;
     run_result run;
     assemble_source(dir, " .echo \"hi ; there\n", "", &run);
-    EXPECT_EQ(run.console,
-              two_pass_console("", "prog.z80 line 1: Warning: Missing closing quote.\nhi ; there\n"));
+    EXPECT_EQ(run.console, two_pass_console("", "prog.z80 line 1: Warning: Missing closing quote.\n"
+                                                "hi ; there\n"));
     EXPECT_EQ(run.status, 0);
 }
 
