@@ -45,6 +45,8 @@ void close_run(run_outputs &outputs);    // closes every file, writing nothing m
 struct image_segment {
     int32_t start;                       // address of the first byte
     std::vector<uint8_t> bytes;          // the bytes in assembly order
+    int32_t reserved = 0;                // bytes .DS reserved right before start since the last
+                                         // segment's end (or the .ORG): zeros in the flat binary
 };
 extern int pass_one;                     // 1 in pass 1, 0 in pass 2; only pass 2 emits bytes
 extern int32_t program_counter;          // address of the next byte
@@ -53,6 +55,8 @@ void reset_image();                      // a new run: pass 1 next, and bytes ke
 void begin_image_pass(int first);
 void advance_counter(int32_t count);     // program_counter += count, wrapping like every value
 void set_counter(int32_t address);       // .ORG: the address, and a new segment from there
+// .DS: program_counter += count, the bytes reserved; a segment that follows them records them.
+void reserve_counter(int32_t count);
 // Every byte of the program goes into the image here, in pass 2, while program_counter is its
 // address; not in expression mode, nor after close_image.
 int image_fputc(int byte);
@@ -65,7 +69,8 @@ void close_image();                      // .ERROR: the image stays as it is
 const std::vector<image_segment> &image_segments();   // the pass-2 image, in assembly order
 
 // ---- image/binary.cpp, image/hex.cpp: the writers of the finished image; 0, or 1 on failure ----
-int write_binary(FILE *file, const std::vector<image_segment> &segments);   // the bytes in order
+// The bytes in order, each segment's reserved bytes as zeros before it.
+int write_binary(FILE *file, const std::vector<image_segment> &segments);
 int write_hex(FILE *file, const std::vector<image_segment> &segments);      // Intel HEX records
 
 // ---- image/address_image.cpp: the bytes at their addresses ----
@@ -283,14 +288,17 @@ extern int total_warnings;               // warnings reported this run; the stat
 extern int editor_messages;              // -E: each message once, on standard error, as
                                          // "FILE:LINE: error: TEXT" or "tolvas: error: TEXT"
                                          // ("warning: " for a warning)
+extern int warnings_off;                 // -W: warnings are neither shown nor counted
 // The listing's part of a message, given the message's line, severity and text.
 typedef void (*message_lister)(int32_t line, int severity, const char *format, va_list args);
 void set_message_lister(message_lister list);   // the listing installs itself here
-void reset_errors();                     // nothing reported, not stopped, no -E
+void reset_errors();                     // nothing reported, not stopped, no -E, warnings on
 void set_editor_messages(int on);        // -E on or off; no message counts as printed yet
+void set_warnings(int on);               // 0 for -W
 void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
 void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line
-// post_error's twins for warnings: "warning: " before the text, "Warning: " in the listing.
+// post_error's twins for warnings: "Warning: " before the text on the console and in the
+// listing, "warning: " in the -E form.
 void post_warning(const char *format, ...) PRINTF_LIKE(1, 2);
 void post_warning_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
@@ -368,6 +376,9 @@ void reset_statement_pass();             // no reusable label passed, the cache 
 // the bytes through tfputc and counts the use. statement is named by the missing-operand message.
 void encode_instruction(int entry, int mnemonic,
                         const std::vector<std::string> &captures, const char *statement);
+// In pass 2, warns when value does not fit the field of size bytes (1 or 2) that keeps its low
+// bits: a byte holds -128..255, a word -32768..65535. The bytes written stay the cut ones.
+void check_field(int32_t value, int size);
 
 // ---- parser/expr.cpp: parse_string ----
 int32_t parse_string(const char *text);  // -1 with current_parse_error > 0 on failure
@@ -482,6 +493,8 @@ int handle_directive(char *word, char *text);   // 0 handled, 1 no directive
 int do_directive(int directive, char *text);    // 1: the statement must stop
 char *get_item(char *text, std::string &item);   // next item of a comma list; text past its comma
 int item_define(const std::string &item);        // define the item names on its own, or -1
+// "Missing closing quote." in pass 2, once a statement, when the string item does not close.
+void check_string_closed(const std::string &item);
 
 // ---- directive/echo.cpp: .ECHO and its targets ----
 int do_echo(char *text, int level);   // level as do_directive counts; 1: stop

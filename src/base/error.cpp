@@ -6,6 +6,7 @@
 int total_errors;
 int total_warnings;
 int editor_messages;
+int warnings_off;
 
 static std::set<std::string> shown_messages;   // -E: every message line printed so far
 static message_lister lister;            // the listing's part of a message, null without one
@@ -18,7 +19,13 @@ void reset_errors()
     total_warnings = 0;
     stopped = 0;
     stop_status = 0;
+    warnings_off = 0;
     set_editor_messages(0);
+}
+
+void set_warnings(int on)
+{
+    warnings_off = !on;
 }
 
 void set_editor_messages(int on)
@@ -32,10 +39,14 @@ void set_message_lister(message_lister list)
     lister = list;
 }
 
-// The word a message's severity puts before its text under -E.
+// The word a message's severity puts before its text under -E, and on the console (where an
+// error has none).
 static const char *const severity_words[] = {"error: ", "warning: "};   // same order as severity
+static const char *const console_words[] = {"", "Warning: "};          // same order as severity
 static_assert(sizeof severity_words / sizeof severity_words[0] == TOTAL_SEVERITIES,
               "one word per severity");
+static_assert(sizeof console_words / sizeof console_words[0] == TOTAL_SEVERITIES,
+              "one console word per severity");
 
 // Under -E: "where" and "error: " (or "warning: ") before the text, on standard error, and a
 // line printed once only, as both passes meet most problems.
@@ -55,10 +66,10 @@ static void editor_message(const std::string &where, int severity, const char *f
 
 // The one reporter: a message on the console, naming the file and the line, and in pass 2 also
 // in the listing, where the interrupted listing line then starts again with its prefix; counted
-// by its severity, and only errors decide the exit status.
+// by its severity, and only errors decide the exit status. -W drops warnings altogether.
 static void report_message(int severity, int32_t line, const char *format, va_list args)
 {
-    if (stopped)
+    if (stopped || (severity == SEVERITY_WARNING && warnings_off))
         return;
     va_list listed;
     va_copy(listed, args);
@@ -66,9 +77,7 @@ static void report_message(int severity, int32_t line, const char *format, va_li
         editor_message(current_file_name + ":" + std::to_string(line) + ": ", severity, format,
                        args);
     } else {
-        printf("%s line %d: ", current_file_name.c_str(), (int)line);
-        if (severity == SEVERITY_WARNING)
-            fputs(severity_words[severity], stdout);
+        printf("%s line %d: %s", current_file_name.c_str(), (int)line, console_words[severity]);
         vprintf(format, args);
         putchar('\n');
     }

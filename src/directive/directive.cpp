@@ -10,6 +10,7 @@ static const char *const directives[] = {
 static_assert(sizeof directives / sizeof directives[0] == TOTAL_DIRECTIVES, "one name per number");
 
 static int directive_level;   // directives in progress; above 1 only inside define items
+static int quote_warned;      // the statement's directive has said "Missing closing quote."
 
 // Copies the next item of a comma list into item and returns the text after its comma, or the
 // NUL. The quoting and nesting rules are get_level_word's, except that a ')' closing nothing stays
@@ -46,6 +47,22 @@ char *get_item(char *text, std::string &item)
             depth--;
     }
     return p;
+}
+
+// A string item without its closing quote has taken the rest of the line, a comment included;
+// in pass 2 that is said once for the statement.
+void check_string_closed(const std::string &item)
+{
+    if (pass_one || quote_warned)
+        return;
+    for (size_t i = 1; i < item.size(); i++) {
+        if (item[i] == '\\' && i + 1 < item.size())
+            i++;   // an escaped quote stays in the string
+        else if (item[i] == '"')
+            return;
+    }
+    quote_warned = 1;
+    post_warning("Missing closing quote.");
 }
 
 // The position in define_array of the define that the item names on its own, or -1: a name
@@ -87,6 +104,7 @@ static int do_data(int directive, int size, char *text)
         std::string item;
         rest = get_item(rest, item);
         if (item[0] == '"') {
+            check_string_closed(item);
             reduce_string(&item[0]);
             for (const char *c = item.c_str(); *c; c++)
                 emit_byte((unsigned char)*c);
@@ -99,6 +117,7 @@ static int do_data(int directive, int size, char *text)
             continue;
         }
         int32_t value = parse_string(item.c_str());
+        check_field(value, size);
         emit_byte(value);
         if (size == 2)
             emit_byte(value >> 8);
@@ -175,8 +194,9 @@ static void do_align(char *text)
         fill_bytes(gap, value);
 }
 
-// .DS: the address moves on by the count and nothing is written, as with .ORG $+count; a count
-// with an expression error leaves it alone. With a fill value it is .FILL.
+// .DS: the address moves on by the count and the bytes are reserved, not written (the flat
+// binary has zeros for those that more bytes follow); a count with an expression error leaves
+// it alone. With a fill value it is .FILL.
 static void do_reserve(char *text)
 {
     std::string count_text;
@@ -188,15 +208,23 @@ static void do_reserve(char *text)
     int errors = current_parse_error;
     int32_t count = parse_string(count_text.c_str());
     if (current_parse_error == errors)
-        advance_counter(count);
+        reserve_counter(count);
 }
 
 // .ERROR in pass 2: the bytes and listing made so far stay, nothing after them is kept, and
-// the run ends with the value as its status once the statements have returned.
+// the run ends with the value as its status once the statements have returned. A status the
+// process cannot return would be taken modulo 256 and could read as success, so it is 255.
 static void do_error(char *text)
 {
+    int errors = current_parse_error;
     int32_t status = parse_string(text);
+    int valid = current_parse_error == errors;
     show_parse_errors();   // the run will not reach the end of the line, where they would show
+    if (status < 0 || status > 255) {
+        if (valid)
+            post_warning("Exit status %d is outside 0-255; 255 used.", status);
+        status = 255;
+    }
     close_listing();
     close_image();
     stop_run(status);
@@ -331,6 +359,8 @@ int do_directive(int directive, char *text)
         post_error("Define items nested more than %d levels deep.", MAX_DIRECTIVE_LEVEL);
         return 1;
     }
+    if (directive_level == 0)
+        quote_warned = 0;   // a new statement
     directive_level++;
     int stop = run_directive(directive, text);
     directive_level--;

@@ -81,6 +81,7 @@ static int echo_items(FILE *&target, const std::string *file, char *text)
         std::string item;
         rest = get_item(rest, item);
         if (item[0] == '"') {
+            check_string_closed(item);
             reduce_string(&item[0]);
             if (write)
                 fputs(item.c_str(), target);

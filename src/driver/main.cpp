@@ -89,7 +89,7 @@ static const option_entry options[] = {
     {"-H", OPTION_LETTER, "  -H                write an Intel HEX file, <base>hex"},
     {"-E", OPTION_LETTER,
      "  -E                messages on standard error, as FILE:LINE: error: TEXT"},
-    {"-W", OPTION_EXACT, "  -W                no warnings"},
+    {"-W", OPTION_LETTER, "  -W                no warnings"},
     {"-O", OPTION_VALUE,
      "  -o FILE           write the output FILE, in the form its extension names"},
     {"-I", OPTION_VALUE,
@@ -390,6 +390,9 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
             break;
         case 'T':
             run.listing = 1;
+            break;
+        case 'W':
+            set_warnings(0);
             break;
         case '-':
             if (strcmp(argv[i], "--CASE-SENSITIVE") == 0)

@@ -7,6 +7,10 @@ static std::vector<image_segment> segments;   // pass 2's bytes, in assembly ord
 // The address that continues the last segment, or NO_SEGMENT when the next byte starts one.
 constexpr uint64_t NO_SEGMENT = (uint64_t)1 << 32;
 static uint64_t next_address;
+// Where the .DS bytes counted in reserved_count begin: the end of the last segment, or the
+// address of the program's start or of an .ORG; NO_SEGMENT when what follows is no reservation.
+static uint64_t reserve_start;
+static int64_t reserved_count;           // bytes reserved by .DS from reserve_start on
 static int expression_depth;             // '#' lines of defines evaluated as values being run
 static int image_closed;                 // the run ended early: no byte is kept any more
 static int not_kept;                     // expression_depth + image_closed: bytes go nowhere
@@ -23,6 +27,8 @@ void begin_image_pass(int first)
     program_counter = 0;
     segments.clear();
     next_address = NO_SEGMENT;
+    reserve_start = 0;
+    reserved_count = 0;
     expression_depth = 0;
     not_kept = image_closed;
 }
@@ -36,6 +42,37 @@ void set_counter(int32_t address)
 {
     program_counter = address;
     next_address = NO_SEGMENT;
+    reserve_start = (uint32_t)address;
+    reserved_count = 0;
+}
+
+// A reservation counts only while it goes on from where the bytes (or the .ORG) left off;
+// moving back, or a gap of another kind in between, leaves it a plain gap.
+void reserve_counter(int32_t count)
+{
+    if (count < 0 || reserve_start == NO_SEGMENT ||
+        (uint32_t)(reserve_start + (uint64_t)reserved_count) != (uint32_t)program_counter) {
+        reserve_start = NO_SEGMENT;
+        reserved_count = 0;
+    } else {
+        reserved_count += count;
+    }
+    advance_counter(count);
+}
+
+// The bytes reserved right before a segment starting at program_counter: 0 unless .DS reserved
+// up to here. A reservation larger than the image could hold stays a gap, said in a warning.
+static int32_t reserved_before()
+{
+    if (reserve_start == NO_SEGMENT || reserved_count == 0 ||
+        (uint32_t)(reserve_start + (uint64_t)reserved_count) != (uint32_t)program_counter)
+        return 0;
+    if (reserved_count > (int64_t)MAX_IMAGE_SPAN) {
+        post_warning("Reserved space of %lld bytes is larger than %u; not written as zeros.",
+                     (long long)reserved_count, MAX_IMAGE_SPAN);
+        return 0;
+    }
+    return (int32_t)reserved_count;
 }
 
 void enter_expression_mode()
@@ -57,17 +94,19 @@ int expression_mode()
 
 // A byte whose address does not follow the last one (after an .ORG, a .DS or an instruction
 // shorter than its entry) starts a segment, so that every byte's address is its segment's start
-// plus its place.
+// plus its place; the segment records the .DS bytes right before it.
 int image_fputc(int byte)
 {
     if (not_kept)
         return byte;
     if ((uint32_t)program_counter != next_address) {
-        segments.push_back(image_segment{program_counter, {}});
+        segments.push_back(image_segment{program_counter, {}, reserved_before()});
         next_address = (uint32_t)program_counter;
     }
     segments.back().bytes.push_back((uint8_t)byte);
     next_address++;
+    reserve_start = next_address;
+    reserved_count = 0;
     return byte;
 }
 

@@ -1,5 +1,15 @@
 #include "assembler.h"
 
+void check_field(int32_t value, int size)
+{
+    if (pass_one)
+        return;
+    if (size == 1 && (value < -128 || value > 255))
+        post_warning("Value %d does not fit in a byte; $%02X written.", value, value & 0xFF);
+    else if (size == 2 && (value < -32768 || value > 65535))
+        post_warning("Value %d does not fit in a word; $%04X written.", value, value & 0xFFFF);
+}
+
 // Value of a capture; an empty one is reported and counts as 0.
 static int32_t capture_value(const std::string &capture, int entry, int mnemonic,
                              const char *statement)
@@ -39,6 +49,9 @@ static void encode_one(instruction_bytes &bytes, const instruction_entry &e, int
         // a displacement, then the byte after it alone when the entry has room for one
         [[fallthrough]];
     case RULE_NOP:
+        // a displacement was checked against its own range above
+        if (e.rule == RULE_NOP)
+            check_field(value, (size_t)e.nbytes - 1 == opcode_bytes ? 1 : 2);
         add_byte(bytes, e.or_low | (value & 0xFF));
         if ((size_t)e.nbytes - 1 != opcode_bytes)
             add_byte(bytes, e.or_high | ((value >> 8) & 0xFF));
@@ -64,19 +77,24 @@ static void encode_one(instruction_bytes &bytes, const instruction_entry &e, int
     }
 }
 
-// Two operands: a bit number and a displacement for ZBIT and R1, two bytes otherwise.
+// Two operands: a bit number and a displacement for ZBIT and R1, two bytes otherwise. The bit
+// number is ORed into three bits of the or byte, not a field of its own, so only the byte
+// fields are checked.
 static void encode_two(instruction_bytes &bytes, const instruction_entry &e,
                        const std::vector<std::string> &captures)
 {
     if (e.rule == RULE_ZBIT || e.rule == RULE_R1) {
         int32_t displacement = parse_string(captures[1].c_str());
         int32_t bit = parse_string(captures[0].c_str());
+        check_field(displacement, 1);
         add_byte(bytes, (displacement & 0xFF) | e.or_low);
         add_byte(bytes, ((bit & 7) << 3) | e.or_high);
         return;
     }
     int32_t first = parse_string(captures[0].c_str());
     int32_t second = parse_string(captures[1].c_str());
+    check_field(first, 1);
+    check_field(second, 1);
     add_byte(bytes, first & 0xFF);
     add_byte(bytes, second & 0xFF);
 }

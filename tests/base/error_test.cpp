@@ -109,8 +109,8 @@ TEST_F(PostErrorTest, NamedLineInsteadOfTheStatements)
     EXPECT_EQ(total_errors, 1);
 }
 
-// A warning reads like an error with "warning: " before its text, on the console, in the
-// listing and in the -E form, and leaves the error count and so the exit status alone.
+// A warning reads like an error with "Warning: " before its text, on the console and in the
+// listing ("warning: " in the -E form), and leaves the error count and so the exit status alone.
 TEST_F(PostErrorTest, WarningIsShownListedAndLeavesTheStatus)
 {
     tabFile = listing;
@@ -118,7 +118,7 @@ TEST_F(PostErrorTest, WarningIsShownListedAndLeavesTheStatus)
     testing::internal::CaptureStdout();
     post_warning("Value %d is cut to a byte.", 300);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "prog.z80 line 12: warning: Value 300 is cut to a byte.\n");
+              "prog.z80 line 12: Warning: Value 300 is cut to a byte.\n");
     EXPECT_EQ(contents(listing), "Warning: Value 300 is cut to a byte.\n   12 001a: ");
     set_editor_messages(1);
     testing::internal::CaptureStderr();
@@ -130,4 +130,21 @@ TEST_F(PostErrorTest, WarningIsShownListedAndLeavesTheStatus)
     EXPECT_EQ(exit_status(), 0);
     post_error("Missing required arguments.");
     EXPECT_EQ(exit_status(), 1);
+}
+
+// -W: a warning is neither shown, listed nor counted; errors are as before.
+TEST_F(PostErrorTest, SilencedWarningLeavesNoTrace)
+{
+    tabFile = listing;
+    pass_one = 0;
+    set_warnings(0);
+    testing::internal::CaptureStdout();
+    post_warning("Value %d is cut to a byte.", 300);
+    post_error("Missing required arguments.");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "prog.z80 line 12: Missing required arguments.\n");
+    EXPECT_EQ(contents(listing), "Error: Missing required arguments.\n   12 001a: ");
+    EXPECT_EQ(total_warnings, 0);
+    reset_errors();
+    EXPECT_EQ(warnings_off, 0);
 }

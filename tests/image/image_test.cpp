@@ -41,6 +41,39 @@ TEST_F(ImageTest, SegmentsStartAtOrgsAndGaps)
     EXPECT_EQ(segments[2].bytes, (std::vector<uint8_t>{4, 5}));
 }
 
+// A segment records the .DS bytes right before it, counted from the last segment's end or from
+// the .ORG; other gaps, a move back and a reservation before an .ORG record none.
+TEST_F(ImageTest, SegmentsRecordTheBytesReservedBeforeThem)
+{
+    reserve_counter(2);   // at the program's start
+    emit({1});
+    reserve_counter(3);
+    reserve_counter(1);
+    emit({2});
+    advance_counter(1);   // the rest of an instruction shorter than its entry
+    reserve_counter(2);
+    emit({3});
+    reserve_counter(5);
+    set_counter(0x200);
+    reserve_counter(1);
+    emit({4});
+    reserve_counter(4);
+    reserve_counter(-2);
+    emit({5});
+    const std::vector<image_segment> &segments = image_segments();
+    ASSERT_EQ(segments.size(), 5u);
+    EXPECT_EQ(segments[0].start, 2);
+    EXPECT_EQ(segments[0].reserved, 2);
+    EXPECT_EQ(segments[1].start, 7);
+    EXPECT_EQ(segments[1].reserved, 4);
+    EXPECT_EQ(segments[2].start, 11);
+    EXPECT_EQ(segments[2].reserved, 0);
+    EXPECT_EQ(segments[3].start, 0x201);
+    EXPECT_EQ(segments[3].reserved, 1);
+    EXPECT_EQ(segments[4].start, 0x204);
+    EXPECT_EQ(segments[4].reserved, 0);
+}
+
 // Expression mode and a closed image keep nothing; pass 1's image is emptied by pass 2.
 TEST_F(ImageTest, BytesOutsideTheImageAreNotKept)
 {
@@ -77,6 +110,19 @@ TEST(ImageWriters, BinaryIsTheBytesInOrder)
 {
     std::vector<image_segment> segments = {{0x8000, {1, 2}}, {0x10, {}}, {0x10, {3}}};
     EXPECT_EQ(written(write_binary, segments), std::string("\x01\x02\x03", 3));
+}
+
+// Reserved bytes are zeros before their segment's bytes in the flat binary, and no record in
+// the Intel HEX file; a reservation larger than the zeros buffer is written whole.
+TEST(ImageWriters, ReservedBytesAreZerosInTheBinaryOnly)
+{
+    std::vector<image_segment> segments = {{0x100, {1}}, {0x103, {2}, 2}, {0x2000, {3}, 0x1EFC}};
+    EXPECT_EQ(written(write_binary, segments),
+              std::string("\x01\0\0\x02", 4) + std::string(0x1EFC, '\0') + "\x03");
+    EXPECT_EQ(written(write_hex, segments), ":0101000001FD\n"
+                                            ":0101030002F9\n"
+                                            ":0120000003DC\n"
+                                            ":00000001FF\n");
 }
 
 // Records split at 16 bytes, at a jump of the address and at a 64K boundary, where a type 04

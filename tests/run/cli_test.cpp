@@ -477,7 +477,8 @@ TEST(CommandLine, VersionOption)
 }
 
 // An argument no option takes is reported on standard error; the run and its standard output
-// are those of the run without it. Options other parts of the program take are not reported.
+// are those of the run without it. Options other parts of the program take are not reported
+// (-Wall is -W, taken by its second character).
 TEST(CommandLine, UnknownOptionsReported)
 {
     temp_dir dir;
@@ -487,7 +488,7 @@ TEST(CommandLine, UnknownOptionsReported)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, clean_run());
     EXPECT_EQ(run.errors, "Unknown option -x ignored.\nUnknown option --list ignored.\n"
-                          "Unknown option -D= ignored.\nUnknown option -Wall ignored.\n");
+                          "Unknown option -D= ignored.\n");
     EXPECT_EQ(dir.read("prog.bin"), hex_bytes("00"));
     EXPECT_TRUE(dir.exists("prog.lst"));
     run = run_program(dir.path, "", "", "prog.asm -W -o prog.hex -oprog.bin --fill=FF --name=X "

@@ -138,10 +138,11 @@ static const dialect_case directive_cases[] = {
      "    2 000c: 61 3B 62 63 msg .TeXt \"a;b\",'c'\n"
      "    3 0010: \n",
      "MSG = $000c\n", "", ""},
-    // the reserved space moves the address only; with a value it is filled like .fill
+    // the reserved space lists no bytes and is zeros in the binary, as more bytes follow it;
+    // with a value it is filled like .fill
     {"DsReservesSpace",
      " nop\nbuf .ds 16\n .DS 2*2\nafter nop\n .ds\n .ds 3,$ee\n .ds undefined\nlast nop\n",
-     "00 00 EE EE EE 00",
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 EE EE EE 00",
      "    1 0000: 00 -  -  -   nop\n"
      "    2 0001: -  -  -  -  buf .ds 16\n"
      "    3 0011: -  -  -  -   .DS 2*2\n"
@@ -177,7 +178,7 @@ static const dialect_case spelling_cases[] = {
     {"DirectivesWithoutTheDot",
      " db 1,2\nx: dw 3\n defb 4\n defm \"ab\"\n defs 2\n org 100h\nlab db 5,(1+2)*2\n ds 1\n"
      " DEFW lab\n text \"z\"\n fill 2,$AA\n end\n frob 1\n",
-     "01 02 03 00 04 61 62 05 06 00 01 7A AA AA",
+     "01 02 03 00 04 61 62 05 06 00 00 01 7A AA AA",
      "    1 0000: 01 02 -  -   db 1,2\n"
      "    2 0002: 03 00 -  -  x: dw 3\n"
      "    3 0004: 04 -  -  -   defb 4\n"
@@ -296,7 +297,7 @@ static const dialect_case carried_over_cases[] = {
     {"DefineInColumnOne",
      "#define DEFW .WORD\n#define BYTES db\n#define SPACE defs\n#define LOAD ld a,1\n"
      "DEFW 0,572\nBYTES 1,2\nSPACE 2\nLOAD nop\nDEFW\n",
-     "00 00 3C 02 01 02 00",
+     "00 00 3C 02 01 02 00 00 00",
      "    1 0000: -  -  -  -  #define DEFW .WORD\n"
      "    2 0000: -  -  -  -  #define BYTES db\n"
      "    3 0000: -  -  -  -  #define SPACE defs\n"
@@ -410,7 +411,8 @@ TEST(DialectRun, OperandsNamedPacked)
     dialect_outcome result = assemble_dialect(
         dir, "back: nop\n .ds 255\n jr back\n ld a,undef\n .db e1,Undef\n ld a,GETC(Data.Bin,1)\n"
              " ld b,getc(Missing.Bin,0)\n ld c,GETC(Data.Bin,undef)\n ld (ix + Undef),a\n");
-    EXPECT_EQ(result.bytes, hex_bytes("00 18 FE 3E FF FF FF 3E 20 06 FF 0E FF DD 77 FF"));
+    EXPECT_EQ(result.bytes, hex_bytes("00") + std::string(255, '\0') +
+                                hex_bytes("18 FE 3E FF FF FF 3E 20 06 FF 0E FF DD 77 FF"));
     EXPECT_EQ(result.listing, "    1 0000: 00 -  -  -  back: nop\n"
                               "    2 0001: -  -  -  -   .ds 255\n"
                               "    3 0100: Error: Distance to BACK exceeded relative jump range "

@@ -7,7 +7,7 @@ static const struct { const char *name; const char *source; const char *bytes; }
     {"Bytes", " .db 1,2,3\n .db $\n", "01 02 03 03"},
     {"AddressOfEachItem", " .db $,$\n .dw $,$\n", "00 01 02 00 04 00"},
     {"WordLowByteFirst", " .dw $1234\n", "34 12"},
-    {"TruncatedSilently", " .db 300\n .dw -1\n .dw $12345\n", "2C FF FF 45 23"},
+    {"FitsAtTheEdges", " .db 255,-128\n .dw -1,65535,-32768\n", "FF 80 FF FF FF FF 00 80"},
     {"StringAndZero", " .db \"AB\",0\n", "41 42 00"},
     {"StringUnderWordIsBytes", " .dw \"AB\"\n .db $\n", "41 42 02"},
     {"ZeroByteEndsString", " .db \"A\\0B\",5\n .db $\n", "41 05 02"},

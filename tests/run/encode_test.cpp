@@ -16,7 +16,8 @@ static const struct {
     const char *name, *source, *bytes, *messages;
 } encode_cases[] = {
     {"Immediates", " ld a,5\n ld a,300\n ld hl,300\n im 0\n ld a,\n ld a,-1\n",
-     "3E 05 3E 2C 21 2C 01 ED 46 3E 00 3E FF", ""},
+     "3E 05 3E 2C 21 2C 01 ED 46 3E 00 3E FF",
+     "prog.z80 line 2: Warning: Value 300 does not fit in a byte; $2C written.\n"},
     {"JumpRange",
      " .org $100\n jr $102\n .org $100\n jr $181\n .org $100\n jr $182\n"
      " .org $100\n jr $82\n .org $100\n jr $81\n .org $100\n jr c,$+2\n",
@@ -31,14 +32,27 @@ static const struct {
      "prog.z80 line 2: Value 8 is outside of possible bit range 0-7.\n"
      "prog.z80 line 3: Value -1 is outside of possible bit range 0-7.\n"},
     {"DisplacementThenOrValue", " rlc (ix+1)\n rlc (ix)\n", "DD CB 01 06 DD CB 00 06", ""},
-    // the two-capture forms test no range
+    // the two-capture forms test no displacement or bit range; their byte fields warn
     {"TwoCaptures", " bit 1,(ix+4)\n ld (ix+2),7\n bit 9,(ix+300)\n ld (ix-1),256\n",
-     "DD CB 04 4E DD 36 02 07 DD CB 2C 4E DD 36 FF 00", ""},
+     "DD CB 04 4E DD 36 02 07 DD CB 2C 4E DD 36 FF 00",
+     "prog.z80 line 3: Warning: Value 300 does not fit in a byte; $2C written.\n"
+     "prog.z80 line 4: Warning: Value 256 does not fit in a byte; $00 written.\n"},
     {"OperandSeesItsOwnAddress", " nop\n ld a,$\n ld hl,$+$100\n", "00 3E 01 21 03 01", ""},
     // the operand is named as written, blanks removed
     {"UndefinedOperandStillEncoded", " ld hl, nowhere\n", "21 FF FF",
      "prog.z80 line 1: Label error in NOWHERE\n"},
 };
+
+// 1 when a message is an error: a warning leaves the status 0.
+static int status_of(const char *messages)
+{
+    std::string text = messages;
+    for (size_t start = 0; start < text.size(); start = text.find('\n', start) + 1) {
+        if (text.compare(text.find(": ", start) + 2, 9, "Warning: ") != 0)
+            return 1;
+    }
+    return 0;
+}
 
 TEST(EncodeRun, EncodesByTheRules)
 {
@@ -48,7 +62,7 @@ TEST(EncodeRun, EncodesByTheRules)
         run_result result = run(dir, c.source, "");
         EXPECT_EQ(dir.read("prog.bin"), hex_bytes(c.bytes));
         EXPECT_EQ(result.console, two_pass_console("", c.messages));
-        EXPECT_EQ(result.status, *c.messages ? 1 : 0);
+        EXPECT_EQ(result.status, status_of(c.messages));
     }
 }
 

@@ -21,7 +21,9 @@ TEST(NumberRun, MalformedNumbersReported)
                                                 "prog.asm line 3: Term error in 1O\n"
                                                 "prog.asm line 3: Term error in $1G \n"
                                                 "prog.asm line 3: Term error in %102\n"
-                                                "prog.asm line 4: Term error in 0X\n"));
+                                                "prog.asm line 4: Term error in 0X\n"
+                                                "prog.asm line 5: Warning: Value 274 does not "
+                                                "fit in a byte; $12 written.\n"));
     EXPECT_EQ(run.status, 1);
 }
 
