@@ -304,6 +304,12 @@ static std::string define_option(const char *argument)
     return text;
 }
 
+// --fill=XX or --name=NAME, with a value or not.
+static int is_device_option(const char *argument)
+{
+    return begins_with(argument, "--FILL=") || begins_with(argument, "--NAME=");
+}
+
 // Takes the defines and include folders from the arguments as typed (before they are
 // upper-cased), and reports each argument that no option takes; the run goes on.
 static void scan_options(int argc, char **argv)
@@ -320,6 +326,8 @@ static void scan_options(int argc, char **argv)
             }
             option = nullptr;
         }
+        if (!option && is_device_option(argv[i]))
+            continue;   // --fill= or --name= with no value: refused when the outputs are taken
         if (!option) {
             fprintf(stderr, "Unknown option %s ignored.\n", argv[i]);
             continue;
@@ -385,22 +393,27 @@ static int fill_byte(const char *text)
 // after saying why when one of them cannot be used.
 static int scan_device_options(int argc, char **argv, int first_flag, run_options &run)
 {
-    int named_program = 0;
     for (int i = first_flag; i < argc; i++) {
-        const option_entry *option = find_option(argv[i]);
-        if (!option)
-            continue;
-        if (strcmp(option->spelling, "--FILL=") == 0) {
-            run.outputs.fill = fill_byte(argv[i] + strlen(option->spelling));
+        static const size_t value_start = strlen("--FILL=");   // as of "--NAME="
+        if (begins_with(argv[i], "--FILL=")) {
+            run.outputs.fill = fill_byte(argv[i] + value_start);
             if (run.outputs.fill < 0) {
                 post_console_error("Option %s: the fill is a byte in hexadecimal, as FF, $FF or "
                                    "0xFF.", argv[i]);
                 return 0;
             }
-        } else if (strcmp(option->spelling, "--NAME=") == 0) {
-            run.outputs.program_name = argv[i] + strlen(option->spelling);
-            named_program = 1;
-        } else if (option->form == OPTION_VALUE) {
+            continue;
+        }
+        if (begins_with(argv[i], "--NAME=")) {
+            run.outputs.program_name = argv[i] + value_start;
+            if (run.outputs.program_name.empty()) {
+                post_console_error("Option --name= names nothing.");
+                return 0;
+            }
+            continue;
+        }
+        const option_entry *option = find_option(argv[i]);
+        if (option && option->form == OPTION_VALUE) {
             const char *value = argv[i] + strlen(option->spelling);
             if (*value == '\0' && i + 1 < argc)
                 value = argv[++i];
@@ -414,8 +427,6 @@ static int scan_device_options(int argc, char **argv, int first_flag, run_option
         }
     }
     std::string problem = check_device_names(run.named, run.outputs.program_name);
-    if (problem.empty() && named_program && run.outputs.program_name.empty())
-        problem = "--name names nothing";
     if (problem.empty())
         return 1;
     post_console_error("Cannot write %s.", problem.c_str());
