@@ -195,11 +195,7 @@ static void write_statistics()
 
 void close_run(run_outputs &outputs)
 {
-    if (outputs.listing && outputs.listing == tabBackup)
-        outputs.listing = nullptr;   // close_listing closes it below
-    if (outputs.listing)
-        fclose(outputs.listing);
-    outputs.listing = nullptr;
+    outputs.listing = nullptr;   // the listing's stream: close_listing closes it below, or did
     FILE **files[] = {&outputs.source, &outputs.binary, &outputs.hex, &outputs.label_file};
     for (FILE **file : files) {
         if (*file)
@@ -387,7 +383,7 @@ static std::string output_bytes(const run_outputs &outputs, const output_file &f
 // reported and then none is written, so a refusal leaves every output as it was.
 static void write_files(run_outputs &outputs)
 {
-    if (outputs.listing) {
+    if (outputs.listing && outputs.listing == tabBackup) {   // not closed by .ERROR
         flush_listing();
         fflush(outputs.listing);
         list_switch(0);   // the end's warnings stay out of the listing, which is complete

@@ -386,3 +386,23 @@ TEST(DeviceFiles, RefusalsWriteNothing)
         EXPECT_EQ(dir.read("x.p"), "old");
     }
 }
+
+// .ERROR ends the run: the files of the image and the listing hold what was made until then, as
+// the flags' files do, and no label file is written, as with -L.
+TEST(DeviceFiles, ErrorDirectiveKeepsWhatWasMade)
+{
+    const char source[] = " .org $100\nx: .db 1,2\n .error 3\n .db 4\n";
+    temp_dir flags;
+    run_result plain;
+    std::string binary = assemble_source(flags, source, "-T -H", &plain);
+    temp_dir dir;
+    run_result run;
+    assemble_source(dir, source, "-o e.bin -o e.lab -o e.HEX -o e.lst -T", &run);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.console, plain.console);
+    EXPECT_EQ(dir.read("e.bin"), binary);
+    EXPECT_EQ(dir.read("e.HEX"), flags.read("prog.hex"));
+    EXPECT_EQ(dir.read("e.lst"), flags.read("prog.lst"));
+    EXPECT_EQ(dir.read("prog.lst"), flags.read("prog.lst"));
+    EXPECT_FALSE(dir.exists("e.lab"));
+}
