@@ -304,9 +304,9 @@ static const char PROGRAM_BANNER[] = "Tolvern's Assembler, June 2006";   // the 
 // The image laid out at its addresses, made once when a file needs it; its overlaps are warned
 // of then, at the end of the run, once whichever files need it.
 struct laid_out_image {
-    int made = 0;
-    std::string problem;                 // make_address_image's refusal
-    address_image image;
+    int made = 0;                        // image and problem are set
+    std::string problem;                 // make_address_image's refusal, "" for none
+    address_image image;                 // the bytes at their addresses
 };
 
 static const laid_out_image &laid_out(laid_out_image &laid, uint8_t fill, int &warned)
