@@ -368,6 +368,7 @@ TEST(DeviceFiles, RefusalsWriteNothing)
         {"--fill=1FF -T", "Option --fill=1FF: the fill is a byte in hexadecimal, as FF, $FF or "
                           "0xFF."},
         {"--fill=", "Option --fill=: the fill is a byte in hexadecimal, as FF, $FF or 0xFF."},
+        {"-o prog.z80", "Output file \"prog.z80\" would overwrite the input file."},
         {"-o x.bin -L", "Options -L and -D write pass 1 only and cannot go with -o; -o NAME.lab "
                         "writes the labels of both passes."},
         {"-D -o x.bin", "Options -L and -D write pass 1 only and cannot go with -o; -o NAME.lab "
