@@ -17,7 +17,17 @@ constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused w
 constexpr int MAX_INCLUDED_FILES = 2048;
 constexpr long MAX_INCLUDED_BYTES = 64L << 20;
 constexpr long MAX_REPEATED_INCLUDE_BYTES = 1L << 20;   // of files already read in the pass
-// The files a run writes at its end, opened (and so created) before pass 1.
+// The forms of the outputs of a run that names them with -o, chosen by the file's extension.
+enum output_form {
+    FORM_BINARY, FORM_HEX, FORM_TI83, FORM_TI83_PLUS, FORM_TAPE, FORM_ZX81, FORM_LISTING,
+    FORM_LABELS
+};
+struct output_file {
+    std::string name;                    // the path as typed
+    int form;                            // an output_form
+};
+// The files a run writes at its end, opened (and so created) before pass 1; with -o or --fill
+// every output is in files instead and written only at the end.
 struct run_outputs {
     FILE *source = nullptr;              // the main source
     FILE *binary = nullptr;              // the flat binary, null under -L or -D
@@ -26,6 +36,12 @@ struct run_outputs {
     int labels = 0;                      // -L: the labels go to label_file
     int defines = 0;                     // -D: the defines' values go to label_file
     int statistics = 0;                  // -S: stats.txt
+    std::vector<output_file> files;      // -o, --fill: every output, written at the end
+    int fill = -1;                       // --fill: the gap byte of binary outputs, -1 for none
+    std::string program_name;            // --name, "" for each device file's own base name
+    FILE *listing = nullptr;             // the listing of files, gathered in memory
+    char *listing_text = nullptr;        // listing's bytes, valid after a flush
+    size_t listing_size = 0;             // their count
 };
 void reset_passes();                     // no include open
 // Both passes start with no defines but "KOVRA", no reusable labels, the statement cache read
@@ -38,6 +54,15 @@ void assemble_file(const char *name, FILE *file);
 // file, as they stood), closes every file and returns the exit status.
 int finish_run(run_outputs &outputs);
 void close_run(run_outputs &outputs);    // closes every file, writing nothing more
+// Writes one output file whole; 0, or 1 after "Failed to write NAME." was reported.
+int write_output_file(const std::string &name, const std::string &bytes);
+// The output_form of a -o file name, by its extension in any case.
+int output_form_of(const std::string &name);
+// The name a device file of that path is given without --name: its base name, no extension.
+std::string device_base_name(const std::string &path);
+// "" when name (--name, else the path's base name) suits every device file among files, else
+// the message why not.
+std::string check_device_names(const std::vector<output_file> &files, const std::string &name);
 
 // ---- image/image.cpp: program_counter and the image ----
 // The image is held as segments: a segment starts at the first byte, after every .ORG, and

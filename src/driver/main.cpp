@@ -126,6 +126,7 @@ struct run_options {
     int statistics = 0;                  // -S
     int hex = 0;                         // -H
     int second_pass = 1;                 // cleared by -L and -D, which also cancel the binary
+    std::vector<output_file> named;      // the -o files, in the order given
     run_outputs outputs;                 // the files opened for the run
 };
 
@@ -303,6 +304,12 @@ static std::string define_option(const char *argument)
     return text;
 }
 
+// --fill=XX or --name=NAME, with a value or not.
+static int is_device_option(const char *argument)
+{
+    return begins_with(argument, "--FILL=") || begins_with(argument, "--NAME=");
+}
+
 // Takes the defines and include folders from the arguments as typed (before they are
 // upper-cased), and reports each argument that no option takes; the run goes on.
 static void scan_options(int argc, char **argv)
@@ -319,6 +326,8 @@ static void scan_options(int argc, char **argv)
             }
             option = nullptr;
         }
+        if (!option && is_device_option(argv[i]))
+            continue;   // --fill= or --name= with no value: refused when the outputs are taken
         if (!option) {
             fprintf(stderr, "Unknown option %s ignored.\n", argv[i]);
             continue;
@@ -328,7 +337,8 @@ static void scan_options(int argc, char **argv)
         const char *value = argv[i] + strlen(option->spelling);
         if (*value == '\0') {
             if (i + 1 == argc) {
-                fprintf(stderr, "Option %s lacks its value; ignored.\n", argv[i]);
+                if (strcmp(option->spelling, "-O") != 0)   // a -o without its file stops the run
+                    fprintf(stderr, "Option %s lacks its value; ignored.\n", argv[i]);
                 continue;
             }
             value = argv[++i];
@@ -356,6 +366,73 @@ static int asks_for_editor_messages(int argc, char **argv)
     return 0;
 }
 
+// -L and -D stop after pass 1, which the files of -o cannot: x.lab names the full run's labels.
+static int pass_one_only_allowed(const run_options &run)
+{
+    if (run.named.empty())
+        return 1;
+    post_console_error("Options -L and -D write pass 1 only and cannot go with -o; "
+                       "-o NAME.lab writes the labels of both passes.");
+    return 0;
+}
+
+// --fill=XX: a byte in hexadecimal, as FF, $FF or 0xFF; -1 when it is none.
+static int fill_byte(const char *text)
+{
+    if (*text == '$')
+        text++;
+    else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text += 2;
+    size_t digits = strspn(text, "0123456789abcdefABCDEF");
+    if (digits == 0 || digits > 2 || text[digits] != '\0')
+        return -1;
+    return (int)strtol(text, nullptr, 16);
+}
+
+// Takes -o, --fill and --name from the arguments as typed, before anything is opened; returns 0
+// after saying why when one of them cannot be used.
+static int scan_device_options(int argc, char **argv, int first_flag, run_options &run)
+{
+    for (int i = first_flag; i < argc; i++) {
+        static const size_t value_start = strlen("--FILL=");   // as of "--NAME="
+        if (begins_with(argv[i], "--FILL=")) {
+            run.outputs.fill = fill_byte(argv[i] + value_start);
+            if (run.outputs.fill < 0) {
+                post_console_error("Option %s: the fill is a byte in hexadecimal, as FF, $FF or "
+                                   "0xFF.", argv[i]);
+                return 0;
+            }
+            continue;
+        }
+        if (begins_with(argv[i], "--NAME=")) {
+            run.outputs.program_name = argv[i] + value_start;
+            if (run.outputs.program_name.empty()) {
+                post_console_error("Option --name= names nothing.");
+                return 0;
+            }
+            continue;
+        }
+        const option_entry *option = find_option(argv[i]);
+        if (option && option->form == OPTION_VALUE) {
+            const char *value = argv[i] + strlen(option->spelling);
+            if (*value == '\0' && i + 1 < argc)
+                value = argv[++i];
+            if (strcmp(option->spelling, "-O") != 0)
+                continue;
+            if (*value == '\0') {
+                post_console_error("Option -o lacks its output file name.");
+                return 0;
+            }
+            run.named.push_back(output_file{value, output_form_of(value)});
+        }
+    }
+    std::string problem = check_device_names(run.named, run.outputs.program_name);
+    if (problem.empty())
+        return 1;
+    post_console_error("Cannot write %s.", problem.c_str());
+    return 0;
+}
+
 // Takes each flag by the second character of its argument (-E is already taken); returns 0
 // when a file it asks for cannot be created.
 static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
@@ -370,6 +447,8 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
         case 'D':
             if (argv[i][0] == '-' && argv[i][2] != '\0')
                 break;   // -DNAME, a define
+            if (!pass_one_only_allowed(run))
+                return 0;
             printf("Treating defines as labels.\n");
             run.defines = 1;
             run.second_pass = 0;
@@ -377,6 +456,8 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
                 return 0;
             break;
         case 'L':
+            if (!pass_one_only_allowed(run))
+                return 0;
             run.labels = 1;
             run.second_pass = 0;
             if (!open_label_file(run))
@@ -440,12 +521,44 @@ static void run_pass(FILE *source, int first)
         printf("Done.\n");
 }
 
+// With -o or --fill, every output is written at the end from memory, the listing too: the
+// binary of the second argument (or <base>bin without -o), <base>lst, <base>hex, then the -o
+// files. Returns 0 when one would overwrite the source.
+static int list_outputs(run_options &run, int first_flag)
+{
+    std::vector<output_file> &files = run.outputs.files;
+    if (first_flag == 3 || run.named.empty())
+        files.push_back(output_file{run.output_name, FORM_BINARY});
+    if (run.listing)
+        files.push_back(output_file{run.base_name + "lst", FORM_LISTING});
+    if (run.hex)
+        files.push_back(output_file{run.base_name + "hex", FORM_HEX});
+    files.insert(files.end(), run.named.begin(), run.named.end());
+    int listed = 0;
+    for (const output_file &file : files) {
+        if (is_input(file.name, run))
+            return 0;
+        listed = listed || file.form == FORM_LISTING;
+    }
+    if (listed) {
+        run.outputs.listing = open_memstream(&run.outputs.listing_text, &run.outputs.listing_size);
+        if (!run.outputs.listing) {
+            post_console_error("Failed to gather the listing in memory.");
+            return 0;
+        }
+        start_listing(run.outputs.listing);
+    }
+    return 1;
+}
+
 // Creates the binary image unless -L or -D cancelled it, then the listing and the Intel HEX
 // file; returns 0 when one cannot be created.
-static int open_outputs(run_options &run)
+static int open_outputs(run_options &run, int first_flag)
 {
     if (!run.second_pass)
         return 1;
+    if (!run.named.empty() || run.outputs.fill >= 0)
+        return list_outputs(run, first_flag);
     if (is_input(run.output_name, run))
         return 0;
     run.outputs.binary = fopen(run.output_name.c_str(), "wb");
@@ -470,9 +583,11 @@ static int prepare_run(int argc, char **argv, run_options &run)
     int first_flag = flag_start(argc, argv);
     run.output_name = first_flag == 3 ? std::string(argv[2]) : run.base_name + "bin";
     reset_listing();
+    if (!scan_device_options(argc, argv, first_flag, run))
+        return 0;
     for (int i = 2; i < argc; i++)
         upcase(argv[i]);   // the output name was copied first and keeps its case
-    return scan_flags(argc, argv, first_flag, run) && open_outputs(run);
+    return scan_flags(argc, argv, first_flag, run) && open_outputs(run, first_flag);
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include <cstdlib>
 #include <utility>
 
 static int include_depth;         // source files being assembled inside the main one
@@ -194,6 +195,7 @@ static void write_statistics()
 
 void close_run(run_outputs &outputs)
 {
+    outputs.listing = nullptr;   // the listing's stream: close_listing closes it below, or did
     FILE **files[] = {&outputs.source, &outputs.binary, &outputs.hex, &outputs.label_file};
     for (FILE **file : files) {
         if (*file)
@@ -202,12 +204,232 @@ void close_run(run_outputs &outputs)
     }
     close_getc_files();
     close_listing();
+    free(outputs.listing_text);   // open_memstream's buffer outlives its stream
+    outputs.listing_text = nullptr;
+    outputs.listing_size = 0;
+}
+
+int write_output_file(const std::string &name, const std::string &bytes)
+{
+    FILE *file = fopen(name.c_str(), "wb");
+    bool written = file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file && fclose(file) != 0)
+        written = false;
+    if (written)
+        return 0;
+    post_console_error("Failed to write %s.", name.c_str());
+    return 1;
+}
+
+// The extension after the last dot of the file's own name, lower-cased; "" for none.
+static std::string lower_extension(const std::string &path)
+{
+    size_t slash = path.find_last_of("/\\");
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    std::string extension = path.substr(dot + 1);
+    for (char &c : extension)
+        c = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+    return extension;
+}
+
+int output_form_of(const std::string &name)
+{
+    static const struct {
+        const char *extension;
+        int form;
+    } forms[] = {
+        {"hex", FORM_HEX},        {"ihx", FORM_HEX},   {"8xp", FORM_TI83_PLUS},
+        {"83p", FORM_TI83},       {"tap", FORM_TAPE},  {"p", FORM_ZX81},
+        {"lst", FORM_LISTING},    {"lab", FORM_LABELS},
+    };
+    std::string extension = lower_extension(name);
+    for (const auto &known : forms) {
+        if (extension == known.extension)
+            return known.form;
+    }
+    return FORM_BINARY;
+}
+
+std::string device_base_name(const std::string &path)
+{
+    size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The program or tape name of one device file, and "" or the message why it has none.
+static std::string device_name(const output_file &file, const std::string &name,
+                               std::string &device)
+{
+    std::string wanted = name.empty() ? device_base_name(file.name) : name;
+    device.clear();
+    if (file.form == FORM_TI83 || file.form == FORM_TI83_PLUS)
+        return ti_program_name(wanted, device);
+    if (file.form == FORM_TAPE)
+        return tap_name(wanted, device);
+    return "";
+}
+
+std::string check_device_names(const std::vector<output_file> &files, const std::string &name)
+{
+    for (const output_file &file : files) {
+        std::string device;
+        std::string problem = device_name(file, name, device);
+        if (!problem.empty())
+            return file.name + ": " + problem;
+    }
+    return "";
+}
+
+// What one of the existing writers puts into a stream, as bytes.
+template <typename Writer> static std::string written_bytes(Writer write)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&text, &size);
+    if (!stream)
+        return std::string();
+    write(stream);
+    fclose(stream);
+    std::string bytes(text ? text : "", size);
+    free(text);
+    return bytes;
+}
+
+static const char PROGRAM_BANNER[] = "Tolvern's Assembler, June 2006";   // the console banner
+
+// The image laid out at its addresses, made once when a file needs it; its overlaps are warned
+// of then, at the end of the run, once whichever files need it.
+struct laid_out_image {
+    int made = 0;                        // image and problem are set
+    std::string problem;                 // make_address_image's refusal, "" for none
+    address_image image;                 // the bytes at their addresses
+};
+
+// The image encoders' texts read as a clause (they also follow "Cannot write NAME: "); as a
+// warning of its own the text is a sentence like the others.
+static void post_warning_sentence(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = (char)(text[0] - 'a' + 'A');
+    post_warning("%s.", text.c_str());
+}
+
+static const laid_out_image &laid_out(laid_out_image &laid, uint8_t fill, int &warned)
+{
+    if (laid.made)
+        return laid;
+    laid.made = 1;
+    laid.problem = make_address_image(image_segments(), fill, laid.image);
+    for (const address_range &range : laid.image.overlaps) {
+        if (!warned)
+            post_warning_sentence(overlap_warning(range));
+    }
+    warned = warned || !laid.image.overlaps.empty();
+    return laid;
+}
+
+// The flat image, the segments one after another.
+static std::string flat_image()
+{
+    std::string bytes;
+    for (const image_segment &segment : image_segments())
+        bytes.append(segment.bytes.begin(), segment.bytes.end());
+    return bytes;
+}
+
+// The bytes of one output of files, or the message why it cannot be written. Device files lay
+// the image out from its lowest address with gaps of 00; a binary with --fill, with the fill.
+static std::string output_bytes(const run_outputs &outputs, const output_file &file,
+                                laid_out_image &filled, laid_out_image &zeroed, int &warned,
+                                std::string &bytes)
+{
+    bytes.clear();
+    if (file.form == FORM_HEX) {
+        bytes = written_bytes([](FILE *f) { write_hex(f, image_segments()); });
+        return "";
+    }
+    if (file.form == FORM_LISTING) {
+        bytes.assign(outputs.listing_text ? outputs.listing_text : "", outputs.listing_size);
+        return "";
+    }
+    if (file.form == FORM_LABELS) {
+        if (total_labels != 0)
+            bytes = written_bytes(write_labels);
+        return "";
+    }
+    if (file.form == FORM_BINARY && outputs.fill < 0) {
+        bytes = flat_image();
+        return "";
+    }
+    const laid_out_image &laid = file.form == FORM_BINARY
+                                     ? laid_out(filled, (uint8_t)outputs.fill, warned)
+                                     : laid_out(zeroed, 0, warned);
+    if (!laid.problem.empty())
+        return laid.problem;
+    const address_image &image = laid.image;
+    if (file.form == FORM_BINARY) {
+        bytes = image.bytes;
+        return "";
+    }
+    std::string name;
+    device_name(file, outputs.program_name, name);   // checked before the passes
+    if (file.form == FORM_TAPE)
+        return spectrum_tape(name, image.lowest, image.bytes, bytes);
+    if (file.form == FORM_ZX81)
+        return zx81_program(image.lowest, image.bytes, bytes);
+    ti_model model = file.form == FORM_TI83 ? TI_83 : TI_83_PLUS;
+    std::string problem = ti_program_file(model, name, PROGRAM_BANNER, image.bytes, bytes);
+    if (problem.empty() && model == TI_83_PLUS && ti83_plus_too_long(image.bytes.size()))
+        post_warning_sentence(ti83_plus_length_warning(image.bytes.size()));
+    return problem;
+}
+
+// Every file of a run with -o or --fill, made in memory first: a file that cannot be made is
+// reported and then none is written, so a refusal leaves every output as it was.
+static void write_files(run_outputs &outputs)
+{
+    if (outputs.listing && outputs.listing == tabBackup) {   // not closed by .ERROR
+        flush_listing();
+        fflush(outputs.listing);
+        list_switch(0);   // the end's warnings stay out of the listing, which is complete
+    }
+    laid_out_image filled, zeroed;
+    int warned = 0;   // the overlaps were warned of
+    std::vector<std::string> contents(outputs.files.size());
+    int refused = 0;
+    for (size_t i = 0; i < outputs.files.size(); i++) {
+        const output_file &file = outputs.files[i];
+        if (file.form == FORM_LABELS && run_stopped())
+            continue;   // as the label file, not written after .ERROR
+        std::string problem = output_bytes(outputs, file, filled, zeroed, warned, contents[i]);
+        if (!problem.empty()) {
+            post_console_error("Cannot write %s: %s.", file.name.c_str(), problem.c_str());
+            refused = 1;
+        }
+    }
+    if (refused)
+        return;
+    for (size_t i = 0; i < outputs.files.size(); i++) {
+        if (outputs.files[i].form != FORM_LABELS || !run_stopped())
+            write_output_file(outputs.files[i].name, contents[i]);
+    }
+    if (outputs.statistics && !run_stopped())
+        write_statistics();
 }
 
 // The image's files come first; the label file and the statistics follow unless .ERROR ended
 // the run.
 int finish_run(run_outputs &outputs)
 {
+    if (!outputs.files.empty()) {
+        write_files(outputs);
+        close_run(outputs);
+        return exit_status();
+    }
     if (outputs.binary)
         write_binary(outputs.binary, image_segments());
     if (outputs.hex)

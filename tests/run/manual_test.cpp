@@ -38,6 +38,7 @@ static const struct {
     {"ihex", "prog.hex", "-H"},
     {"stats", "stats.txt", "-S"},
     {"output", "", ""},
+    {"filebytes", "", ""},
     {"status", "", ""},
 };
 
@@ -199,7 +200,7 @@ static void check_result(const manual_example &example, const manual_block *resu
     std::string flags = result && !result->argument.empty() ? result->argument
                                                              : result_kinds[kind].flags;
     std::string output = result_kinds[kind].output;
-    if (result && result->kind == "output")
+    if (result && (result->kind == "output" || result->kind == "filebytes"))
         split_output_argument(result->argument, output, flags);
     temp_dir dir;
     write_files(dir, example);
@@ -213,9 +214,9 @@ static void check_result(const manual_example &example, const manual_block *resu
         got = std::to_string(run.status) + "\n";
     } else if (result->kind == "stats") {
         got = dir.read(output).substr(0, want.size());   // the block shows how the file begins
-    } else if (result->kind == "bytes") {
+    } else if (result->kind == "bytes" || result->kind == "filebytes") {
         want = hex_text(hex_bytes(want));
-        got = hex_text(dir.read(result_kinds[kind].output));
+        got = hex_text(dir.read(result->kind == "bytes" ? result_kinds[kind].output : output));
     } else if (result->kind == "console") {
         got = console_lines(run.console);
     } else if (result->kind == "stderr") {
@@ -228,10 +229,9 @@ static void check_result(const manual_example &example, const manual_block *resu
     EXPECT_EQ(got, want);
 }
 
-TEST(Manual, ExamplesGiveWhatTheManualShows)
+// Runs every example of a manual and compares each result block.
+static void check_examples(const std::vector<manual_example> &examples)
 {
-    std::vector<manual_example> examples = manual_examples();
-    EXPECT_GE(examples.size(), 50u);
     for (const manual_example &example : examples) {
         if (example.results.empty()) {
             SCOPED_TRACE(where(example.source.line) + ": " + example.source.kind + " example");
@@ -243,6 +243,38 @@ TEST(Manual, ExamplesGiveWhatTheManualShows)
                          std::to_string(result.line));
             check_result(example, &result);
         }
+    }
+}
+
+TEST(Manual, ExamplesGiveWhatTheManualShows)
+{
+    std::vector<manual_example> examples = manual_examples();
+    EXPECT_GE(examples.size(), 50u);
+    check_examples(examples);
+}
+
+// A filebytes block compares the file it names, written by the run with its flags, as hex pairs:
+// the right bytes pass, a wrong byte or a file the run does not write fails.
+static std::vector<manual_example> chosen_examples;   // what check_chosen runs
+
+static void check_chosen()
+{
+    check_examples(chosen_examples);
+}
+
+TEST(Manual, FileBytesBlockComparesTheNamedFile)
+{
+    std::vector<manual_example> examples = manual_examples("tests/data/manual_filebytes.md");
+    ASSERT_EQ(examples.size(), 1u);
+    ASSERT_EQ(examples[0].results.size(), 3u);
+    static const char *const failures[] = {"", "01 02 09 99", "Which is: \"\""};
+    for (size_t i = 0; i < 3; i++) {
+        chosen_examples = examples;
+        chosen_examples[0].results = {examples[0].results[i]};
+        if (i == 0)
+            check_chosen();
+        else
+            EXPECT_NONFATAL_FAILURE(check_chosen(), failures[i]);
     }
 }
 
