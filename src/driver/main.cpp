@@ -127,6 +127,10 @@ struct run_options {
     int hex = 0;                         // -H
     int second_pass = 1;                 // cleared by -L and -D, which also cancel the binary
     run_outputs outputs;                 // the files opened for the run
+    std::string table_name;              // the instruction table, as messages name it
+    std::vector<std::string> output_names;   // every file the run will write
+    int checked = 0;                     // the outputs were compared with the inputs
+    int clear = 0;                       // and no clash was found
 };
 
 // Only a table line whose first character after blanks is a letter A to Z is an instruction.
@@ -209,25 +213,26 @@ static void split_name(const std::string &name, run_options &run)
     set_current_extention(name.substr(extension));
 }
 
-// Whether an output would be created over the source itself (prog.lst -T, prog.z80 prog.z80),
-// which would destroy it before it is read; says so when it would.
-static int is_input(const std::string &name, const run_options &run)
+// Whether no output would land on a file the run reads (prog.lst -T, prog.z80 ./prog.z80), nor
+// on another output; checked once, before the first output is opened.
+static int outputs_clear(run_options &run)
 {
-    if (name != run.input_name)
-        return 0;
-    post_console_error("Output file \"%s\" would overwrite the input file.", name.c_str());
-    return 1;
+    if (!run.checked) {
+        run.checked = 1;
+        run.clear = check_outputs(run.output_names, run.input_name, run.outputs.source,
+                                  run.table_name);
+    }
+    return run.clear;
 }
 
 static int open_label_file(run_options &run)
 {
-    if (run.outputs.label_file)
-        fclose(run.outputs.label_file);
+    discard_output(run.outputs.label_file);
     run.outputs.label_file = nullptr;
     std::string name = run.base_name + "lab";
-    if (is_input(name, run))
+    if (!outputs_clear(run))
         return 0;
-    run.outputs.label_file = fopen(name.c_str(), "w");
+    run.outputs.label_file = open_output(name, "w");
     if (run.outputs.label_file)
         return 1;
     post_console_error("Failed to open label file \"%s\".", name.c_str());
@@ -356,20 +361,52 @@ static int asks_for_editor_messages(int argc, char **argv)
     return 0;
 }
 
-// Takes each flag by the second character of its argument (-E is already taken); returns 0
-// when a file it asks for cannot be created.
-static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
+// The flags' arguments, without the values of options and without -DNAME defines.
+static std::vector<const char *> flag_arguments(int argc, char **argv, int first_flag)
 {
+    std::vector<const char *> flags;
     for (int i = first_flag; i < argc; i++) {
         if (value_follows(argv[i])) {
             i++;
             continue;
         }
-        char letter = argv[i][0] ? argv[i][1] : '\0';
+        if (argv[i][0] == '-' && argv[i][1] == 'D' && argv[i][2] != '\0')
+            continue;
+        flags.push_back(argv[i]);
+    }
+    return flags;
+}
+
+// Every file the flags ask the run to write, known before anything is opened.
+static std::vector<std::string> output_names(const std::vector<const char *> &flags,
+                                             const run_options &run)
+{
+    std::string letters;
+    for (const char *flag : flags)
+        letters += flag[0] ? flag[1] : '\0';
+    std::vector<std::string> names;
+    if (letters.find_first_of("LD") != std::string::npos) {
+        names.push_back(run.base_name + "lab");
+    } else {
+        names.push_back(run.output_name);
+        if (letters.find('T') != std::string::npos)
+            names.push_back(run.base_name + "lst");
+        if (letters.find('H') != std::string::npos)
+            names.push_back(run.base_name + "hex");
+    }
+    if (letters.find('S') != std::string::npos)
+        names.push_back("stats.txt");
+    return names;
+}
+
+// Takes each flag by the second character of its argument (-E is already taken); returns 0
+// when a file it asks for cannot be created.
+static int scan_flags(const std::vector<const char *> &flags, run_options &run)
+{
+    for (const char *flag : flags) {
+        char letter = flag[0] ? flag[1] : '\0';
         switch (letter) {
         case 'D':
-            if (argv[i][0] == '-' && argv[i][2] != '\0')
-                break;   // -DNAME, a define
             printf("Treating defines as labels.\n");
             run.defines = 1;
             run.second_pass = 0;
@@ -392,7 +429,7 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
             run.listing = 1;
             break;
         case '-':
-            if (strcmp(argv[i], "--CASE-SENSITIVE") == 0)
+            if (strcmp(flag, "--CASE-SENSITIVE") == 0)
                 set_case_sensitive(1);
             break;
         }
@@ -400,12 +437,10 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
     return 1;
 }
 
-static int open_listing(const run_options &run)
+static int open_listing(run_options &run)
 {
     std::string name = run.base_name + "lst";
-    if (is_input(name, run))
-        return 0;
-    FILE *listing = fopen(name.c_str(), "wb");
+    FILE *listing = open_output(name, "wb");
     if (!listing) {
         post_console_error("Failed to open listing file \"%s\".", name.c_str());
         return 0;
@@ -417,9 +452,7 @@ static int open_listing(const run_options &run)
 static int open_hex(run_options &run)
 {
     std::string name = run.base_name + "hex";
-    if (is_input(name, run))
-        return 0;
-    FILE *hex = fopen(name.c_str(), "wb");
+    FILE *hex = open_output(name, "wb");
     if (!hex) {
         post_console_error("Failed to open hex file \"%s\".", name.c_str());
         return 0;
@@ -438,14 +471,15 @@ static void run_pass(FILE *source, int first)
 }
 
 // Creates the binary image unless -L or -D cancelled it, then the listing and the Intel HEX
-// file; returns 0 when one cannot be created.
+// file; returns 0 when one cannot be created, and the files already opened are then removed by
+// close_run, so that the older outputs stay as they were.
 static int open_outputs(run_options &run)
 {
     if (!run.second_pass)
         return 1;
-    if (is_input(run.output_name, run))
+    if (!outputs_clear(run))
         return 0;
-    run.outputs.binary = fopen(run.output_name.c_str(), "wb");
+    run.outputs.binary = open_output(run.output_name, "wb");
     if (!run.outputs.binary) {
         // without -E this message has never ended its line
         if (editor_messages)
@@ -469,7 +503,9 @@ static int prepare_run(int argc, char **argv, run_options &run)
     reset_listing();
     for (int i = 2; i < argc; i++)
         upcase(argv[i]);   // the output name was copied first and keeps its case
-    return scan_flags(argc, argv, first_flag, run) && open_outputs(run);
+    std::vector<const char *> flags = flag_arguments(argc, argv, first_flag);
+    run.output_names = output_names(flags, run);
+    return scan_flags(flags, run) && open_outputs(run);
 }
 
 int main(int argc, char **argv)
@@ -506,6 +542,7 @@ int main(int argc, char **argv)
     }
     run_options run;
     run.outputs.source = source;
+    run.table_name = table_name;
     if (!prepare_run(argc, argv, run)) {
         close_run(run.outputs);
         return 1;
