@@ -78,6 +78,9 @@ void enter_expression_mode();
 void leave_expression_mode();
 int expression_mode();                   // 1 while in expression mode
 void close_image();                      // .ERROR: the image stays as it is
+// Bytes one pass keeps; the next is refused with a message, once, and no more bytes are kept.
+constexpr int32_t MAX_IMAGE_BYTES = 1 << 24;
+int image_full();                        // the pass has kept MAX_IMAGE_BYTES
 const std::vector<image_segment> &image_segments();   // the pass-2 image, in assembly order
 
 // ---- image/binary.cpp, image/hex.cpp: the writers of the finished image; 0, or 1 on failure ----
@@ -317,6 +320,11 @@ void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   /
 void post_warning(const char *format, ...) PRINTF_LIKE(1, 2);
 void post_warning_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
+// Messages of one pass (or of the table's loading) shown and listed; further ones are counted
+// alone, and the pass ends with a line telling how many were not shown.
+constexpr int MAX_PASS_MESSAGES = 1000;
+void begin_message_pass();               // no message of the pass shown yet
+void end_message_pass();                 // "N more messages not shown." when some were not
 // .ERROR: the run stops with status; nothing more is reported and the statement loops return.
 void stop_run(int status);
 int run_stopped();                       // 1 once stop_run was called

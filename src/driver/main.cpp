@@ -466,6 +466,7 @@ static void run_pass(FILE *source, int first)
     begin_pass(first);
     printf(first ? "Pass 1 ...\n" : "Pass 2 ...\n");
     do_pass(source);
+    end_message_pass();
     if (!run_stopped())
         printf("Done.\n");
 }
@@ -532,7 +533,9 @@ int main(int argc, char **argv)
         post_console_error("Unable to located TASM80.TAB.");
         return 1;
     }
+    begin_message_pass();
     load_table(table, table_name);
+    end_message_pass();
     fclose(table);
 
     FILE *source = open_readable(argv[1], "rb");

@@ -293,6 +293,7 @@ int check_outputs(const std::vector<std::string> &names, const std::string &inpu
 
 void begin_pass(int first)
 {
+    begin_message_pass();
     begin_image_pass(first);
     reset_defines();
     reset_preop_pass();

@@ -10,6 +10,8 @@ static uint64_t next_address;
 static int expression_depth;             // '#' lines of defines evaluated as values being run
 static int image_closed;                 // the run ended early: no byte is kept any more
 static int not_kept;                     // expression_depth + image_closed: bytes go nowhere
+static int32_t kept_bytes;               // bytes the pass has kept, up to MAX_IMAGE_BYTES
+static int image_overflowed;             // the pass has said that the image is full
 
 void reset_image()
 {
@@ -25,6 +27,8 @@ void begin_image_pass(int first)
     next_address = NO_SEGMENT;
     expression_depth = 0;
     not_kept = image_closed;
+    kept_bytes = 0;
+    image_overflowed = 0;
 }
 
 void advance_counter(int32_t count)
@@ -57,11 +61,19 @@ int expression_mode()
 
 // A byte whose address does not follow the last one (after an .ORG, a .DS or an instruction
 // shorter than its entry) starts a segment, so that every byte's address is its segment's start
-// plus its place.
+// plus its place. Past MAX_IMAGE_BYTES nothing is kept: a few lines of .FILL in a file that
+// includes itself would otherwise make gigabytes.
 int image_fputc(int byte)
 {
     if (not_kept)
         return byte;
+    if (kept_bytes == MAX_IMAGE_BYTES) {
+        if (!image_overflowed)
+            post_error("The program's image exceeds %d bytes.", MAX_IMAGE_BYTES);
+        image_overflowed = 1;
+        return byte;
+    }
+    kept_bytes++;
     if ((uint32_t)program_counter != next_address) {
         segments.push_back(image_segment{program_counter, {}});
         next_address = (uint32_t)program_counter;
@@ -69,6 +81,11 @@ int image_fputc(int byte)
     segments.back().bytes.push_back((uint8_t)byte);
     next_address++;
     return byte;
+}
+
+int image_full()
+{
+    return kept_bytes == MAX_IMAGE_BYTES;
 }
 
 void close_image()
