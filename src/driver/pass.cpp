@@ -55,7 +55,8 @@ static void remove_temporaries(int signal_number)
     raise(signal_number);
 }
 
-// A signal the run was started to ignore (nohup) stays ignored.
+// Only a signal left at its default gets the handler: one the run was started to ignore
+// (nohup) stays ignored, and one a host program handles stays its own.
 static void set_handlers()
 {
     if (handlers_set)
@@ -63,7 +64,8 @@ static void set_handlers()
     handlers_set = 1;
     for (int number : removal_signals) {
         struct sigaction action {};
-        if (sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+        if (sigaction(number, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) ||
+            action.sa_handler != SIG_DFL)
             continue;
         action = {};
         action.sa_handler = remove_temporaries;
