@@ -277,6 +277,9 @@ run_tabled_reproducer "doubling.z80 (60 .db lines of doubled defines)" doubling.
 run_tabled_reproducer "getc.z80 (GETC in a file that includes itself)" getc.z80
 run_tabled_reproducer "two.z80 (includes itself under two names)" two.z80
 run_tabled_reproducer "zero.z80 (includes /dev/zero)" zero.z80
+# Release build, this machine: fill.z80 0.29 s (19.6 MB peak, the 16 MiB binary, 300 B of
+# console; it wrote 34.4 GB in 95 s before the image limit), grow.z80 0.014 s (refused, grow.bin
+# unchanged; it grew without end before), errors.z80 0.019 s (1,000 messages and one more line).
 run_tabled_reproducer "fill.z80 (.fill 16777216, includes itself twice)" fill.z80
 run_tabled_reproducer "grow.z80 grow.bin (includes its own output)" grow.z80 grow.bin
 run_tabled_reproducer "errors.z80 (2,000 errors a pass)" errors.z80
