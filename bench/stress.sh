@@ -112,6 +112,13 @@ write("two.z80", body)
 write("two.inc", body)
 # an include that is a device
 write("zero.z80", '#include "/dev/zero"\n nop\n')
+# the whole image filled, in a file that includes itself twice: stops at the image limit
+write("fill.z80", '\t.fill 16777216\n#include "fill.z80"\n#include "fill.z80"\n')
+# a source that includes its own binary, run with that binary as its output: refused
+write("grow.z80", '\tld a,5\n#include "grow.bin"\n')
+write("grow.bin", "\x3e\x05")
+# 2,000 errors a pass: 1,000 shown, then how many more there were
+write("errors.z80", " .db 1+\n" * 2000)
 EOF
     cat > "$1/self.z80" <<'EOF'
 #define Y Y
@@ -270,4 +277,10 @@ run_tabled_reproducer "doubling.z80 (60 .db lines of doubled defines)" doubling.
 run_tabled_reproducer "getc.z80 (GETC in a file that includes itself)" getc.z80
 run_tabled_reproducer "two.z80 (includes itself under two names)" two.z80
 run_tabled_reproducer "zero.z80 (includes /dev/zero)" zero.z80
+# Release build, this machine: fill.z80 0.29 s (19.6 MB peak, the 16 MiB binary, 300 B of
+# console; it wrote 34.4 GB in 95 s before the image limit), grow.z80 0.014 s (refused, grow.bin
+# unchanged; it grew without end before), errors.z80 0.019 s (1,000 messages and one more line).
+run_tabled_reproducer "fill.z80 (.fill 16777216, includes itself twice)" fill.z80
+run_tabled_reproducer "grow.z80 grow.bin (includes its own output)" grow.z80 grow.bin
+run_tabled_reproducer "errors.z80 (2,000 errors a pass)" errors.z80
 run_piped_reproducer "a source from a pipe (/dev/stdin)"

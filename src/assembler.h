@@ -26,8 +26,9 @@ struct output_file {
     std::string name;                    // the path as typed
     int form;                            // an output_form
 };
-// The files a run writes at its end, opened (and so created) before pass 1; with -o or --fill
-// every output is in files instead and written only at the end.
+// The files a run writes, opened before pass 1 as temporary files and renamed into place when
+// the run finishes; with -o or --fill every output is in files instead, made in memory and
+// written only at the end.
 struct run_outputs {
     FILE *source = nullptr;              // the main source
     FILE *binary = nullptr;              // the flat binary, null under -L or -D
@@ -54,8 +55,21 @@ void assemble_file(const char *name, FILE *file);
 // file, as they stood), closes every file and returns the exit status.
 int finish_run(run_outputs &outputs);
 void close_run(run_outputs &outputs);    // closes every file, writing nothing more
-// Writes one output file whole; 0, or 1 after "Failed to write NAME." was reported.
+// An output opened as fopen(name, mode) would open it: a regular file or a new one through a
+// temporary file beside it, any other kind (/dev/null, a pipe) directly; null when it cannot be.
+FILE *open_output(const std::string &name, const char *mode);
+void mark_output_failed(FILE *file);     // a write to the output failed
+// Closes the output, checking every write, and renames its temporary onto the target; a
+// failure is reported as "Failed to write NAME." and the temporary removed. 0 when done.
+int finish_output(FILE *file);
+void discard_output(FILE *file);         // closes the output and removes its temporary
+// One output file of the bytes, opened and finished: 0 when written, 1 when it failed, reported.
 int write_output_file(const std::string &name, const std::string &bytes);
+// Compares every output of the run with the input and the table by the file it is, and the
+// outputs with each other; reports each clash and returns 0 when there is one. The outputs that
+// exist are then the files an include may not read.
+int check_outputs(const std::vector<std::string> &names, const std::string &input_name,
+                  FILE *source, const std::string &table_name);
 // The output_form of a -o file name, by its extension in any case.
 int output_form_of(const std::string &name);
 // The name a device file of that path is given without --name: its base name, no extension.
@@ -91,6 +105,9 @@ void enter_expression_mode();
 void leave_expression_mode();
 int expression_mode();                   // 1 while in expression mode
 void close_image();                      // .ERROR: the image stays as it is
+// Bytes one pass keeps; the next is refused with a message, once, and no more bytes are kept.
+constexpr int32_t MAX_IMAGE_BYTES = 1 << 24;
+int image_full();                        // the pass has kept MAX_IMAGE_BYTES
 const std::vector<image_segment> &image_segments();   // the pass-2 image, in assembly order
 
 // ---- image/binary.cpp, image/hex.cpp: the writers of the finished image; 0, or 1 on failure ----
@@ -165,7 +182,9 @@ struct block_listing {
 };
 void reset_listing();                    // no listing, plain_fputc as the emitter
 void start_listing(FILE *file);          // file becomes the listing, headed by its title line
-void close_listing();                    // closes the listing, also while .NOLIST is in force
+void close_listing();                    // nothing more is listed, also while .NOLIST is in force
+FILE *end_listing();                     // close_listing, and the file handed to start_listing
+                                         // back to its opener (null when none), once
 void flush_listing();                    // everything listed so far reaches the file
 void list_switch(int on);                // .LIST (1) and .NOLIST (0)
 int plain_fputc(int byte); // writes the byte only
@@ -254,6 +273,11 @@ void reset_reader();                     // an empty input stack and no file: a 
 FILE *open_readable(const char *name, const char *mode);   // null also for a folder
 int is_special_file(const char *name);   // 1: name is there but no regular file (device, FIFO,
                                          // folder), which includes and GETC refuse
+// The files this run writes that exist already, as device and inode, which no input may be.
+void set_written_files(const std::vector<std::pair<uint64_t, uint64_t>> &files);
+// 1 when the open file is one of them; the run then writes no output (met_written_file).
+int is_written_file(FILE *file);
+int met_written_file();                  // an input was refused as one of the run's outputs
 int file_ingetc(FILE *file);             // next byte 0-255 of the file; -1 at the end
 int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
 int infeof(FILE *file);                  // 1 when the current source has nothing left
@@ -327,6 +351,11 @@ void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   /
 void post_warning(const char *format, ...) PRINTF_LIKE(1, 2);
 void post_warning_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);
 void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
+// Messages of one pass (or of the table's loading) shown and listed; further ones are counted
+// alone, and the pass ends with a line telling how many were not shown.
+constexpr int MAX_PASS_MESSAGES = 1000;
+void begin_message_pass();               // no message of the pass shown yet
+void end_message_pass();                 // "N more messages not shown." when some were not
 // .ERROR: the run stops with status; nothing more is reported and the statement loops return.
 void stop_run(int status);
 int run_stopped();                       // 1 once stop_run was called

@@ -23,6 +23,8 @@ static size_t line_work;
 // Characters the pass has spent of MAX_PASS_EXPANSION, the same way; above it, every charge is
 // refused until the next pass.
 static size_t pass_work;
+static std::vector<std::pair<uint64_t, uint64_t>> written_files;   // device and inode
+static int written_file_met;      // an input was one of them
 
 int reading_file()
 {
@@ -66,6 +68,8 @@ void reset_reader()
     read_file("", nullptr);
     expansion_depth = 0;
     start_line_work();
+    written_files.clear();
+    written_file_met = 0;
 }
 
 // A file that cannot be read twice keeps its text for the next pass.
@@ -119,6 +123,31 @@ int is_special_file(const char *name)
 {
     struct stat info;
     return stat(name, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+void set_written_files(const std::vector<std::pair<uint64_t, uint64_t>> &files)
+{
+    written_files = files;
+    written_file_met = 0;
+}
+
+int is_written_file(FILE *file)
+{
+    struct stat info;
+    if (written_files.empty() || fstat(fileno(file), &info) != 0)
+        return 0;
+    for (const auto &written : written_files) {
+        if (written.first == (uint64_t)info.st_dev && written.second == (uint64_t)info.st_ino) {
+            written_file_met = 1;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int met_written_file()
+{
+    return written_file_met;
 }
 
 static int is_regular(FILE *file)

@@ -153,6 +153,11 @@ static void fill_bytes(int32_t count, int value)
         return;
     }
     for (int32_t i = 0; i < count; i++) {
+        if (image_full()) {
+            image_fputc(value);   // says so, once
+            advance_counter(count - i);
+            return;
+        }
         image_fputc(value);
         advance_counter(1);
     }

@@ -44,6 +44,16 @@ static int read_target(char *&text, std::string &name, const char *&mode)
     return 1;
 }
 
+// Closes an echo file, reporting a write that failed; 1 when one did.
+static int close_echo_file(FILE *target, const std::string &name)
+{
+    int failed = ferror(target);
+    if (fclose(target) == 0 && !failed)
+        return 0;
+    post_error("Failed to write %s.", name.c_str());
+    return 1;
+}
+
 // A define item: its contents go one level deeper, paid for out of the line's budget. A file
 // is closed around the nested run, which appends to it, and opened again to go on; target is
 // null when that fails. Returns 1 when the statement must stop.
@@ -55,8 +65,10 @@ static int echo_define(FILE *&target, const std::string *file, int define)
     char *items = next_char(&contents[0]);
     if (!file)
         return do_directive(DIR_ECHO, items);
-    fclose(target);
+    FILE *open = target;
     target = nullptr;
+    if (close_echo_file(open, *file))
+        return 1;
     inherited_file = file;
     int stop = do_directive(DIR_ECHO, items);
     inherited_file = nullptr;
@@ -117,8 +129,8 @@ static int echo_to_file(const std::string &name, const char *mode, char *text,
         return stop_on_failure;
     }
     int stop = echo_items(target, &name, text);
-    if (target)
-        fclose(target);
+    if (target && close_echo_file(target, name))
+        return stop_on_failure || stop;
     return stop;
 }
 

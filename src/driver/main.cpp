@@ -128,6 +128,10 @@ struct run_options {
     int second_pass = 1;                 // cleared by -L and -D, which also cancel the binary
     std::vector<output_file> named;      // the -o files, in the order given
     run_outputs outputs;                 // the files opened for the run
+    std::string table_name;              // the instruction table, as messages name it
+    std::vector<std::string> output_names;   // every file the run will write
+    int checked = 0;                     // the outputs were compared with the inputs
+    int clear = 0;                       // and no clash was found
 };
 
 // Only a table line whose first character after blanks is a letter A to Z is an instruction.
@@ -210,25 +214,26 @@ static void split_name(const std::string &name, run_options &run)
     set_current_extention(name.substr(extension));
 }
 
-// Whether an output would be created over the source itself (prog.lst -T, prog.z80 prog.z80),
-// which would destroy it before it is read; says so when it would.
-static int is_input(const std::string &name, const run_options &run)
+// Whether no output would land on a file the run reads (prog.lst -T, prog.z80 ./prog.z80), nor
+// on another output; checked once, before the first output is opened.
+static int outputs_clear(run_options &run)
 {
-    if (name != run.input_name)
-        return 0;
-    post_console_error("Output file \"%s\" would overwrite the input file.", name.c_str());
-    return 1;
+    if (!run.checked) {
+        run.checked = 1;
+        run.clear = check_outputs(run.output_names, run.input_name, run.outputs.source,
+                                  run.table_name);
+    }
+    return run.clear;
 }
 
 static int open_label_file(run_options &run)
 {
-    if (run.outputs.label_file)
-        fclose(run.outputs.label_file);
+    discard_output(run.outputs.label_file);
     run.outputs.label_file = nullptr;
     std::string name = run.base_name + "lab";
-    if (is_input(name, run))
+    if (!outputs_clear(run))
         return 0;
-    run.outputs.label_file = fopen(name.c_str(), "w");
+    run.outputs.label_file = open_output(name, "w");
     if (run.outputs.label_file)
         return 1;
     post_console_error("Failed to open label file \"%s\".", name.c_str());
@@ -433,20 +438,56 @@ static int scan_device_options(int argc, char **argv, int first_flag, run_option
     return 0;
 }
 
-// Takes each flag by the second character of its argument (-E is already taken); returns 0
-// when a file it asks for cannot be created.
-static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
+// The flags' arguments, without the values of options and without -DNAME defines.
+static std::vector<const char *> flag_arguments(int argc, char **argv, int first_flag)
 {
+    std::vector<const char *> flags;
     for (int i = first_flag; i < argc; i++) {
         if (value_follows(argv[i])) {
             i++;
             continue;
         }
-        char letter = argv[i][0] ? argv[i][1] : '\0';
+        if (argv[i][0] == '-' && argv[i][1] == 'D' && argv[i][2] != '\0')
+            continue;
+        flags.push_back(argv[i]);
+    }
+    return flags;
+}
+
+// Every file the flags and the -o options ask the run to write, known before anything is
+// opened. With -o the binary is written only when the second argument names it.
+static std::vector<std::string> output_names(const std::vector<const char *> &flags,
+                                             int first_flag, const run_options &run)
+{
+    std::string letters;
+    for (const char *flag : flags)
+        letters += flag[0] ? flag[1] : '\0';
+    std::vector<std::string> names;
+    if (letters.find_first_of("LD") != std::string::npos) {
+        names.push_back(run.base_name + "lab");
+    } else {
+        if (first_flag == 3 || run.named.empty())
+            names.push_back(run.output_name);
+        if (letters.find('T') != std::string::npos)
+            names.push_back(run.base_name + "lst");
+        if (letters.find('H') != std::string::npos)
+            names.push_back(run.base_name + "hex");
+    }
+    for (const output_file &file : run.named)
+        names.push_back(file.name);
+    if (letters.find('S') != std::string::npos)
+        names.push_back("stats.txt");
+    return names;
+}
+
+// Takes each flag by the second character of its argument (-E is already taken); returns 0
+// when a file it asks for cannot be created.
+static int scan_flags(const std::vector<const char *> &flags, run_options &run)
+{
+    for (const char *flag : flags) {
+        char letter = flag[0] ? flag[1] : '\0';
         switch (letter) {
         case 'D':
-            if (argv[i][0] == '-' && argv[i][2] != '\0')
-                break;   // -DNAME, a define
             if (!pass_one_only_allowed(run))
                 return 0;
             printf("Treating defines as labels.\n");
@@ -476,7 +517,7 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
             set_warnings(0);
             break;
         case '-':
-            if (strcmp(argv[i], "--CASE-SENSITIVE") == 0)
+            if (strcmp(flag, "--CASE-SENSITIVE") == 0)
                 set_case_sensitive(1);
             break;
         }
@@ -484,12 +525,10 @@ static int scan_flags(int argc, char **argv, int first_flag, run_options &run)
     return 1;
 }
 
-static int open_listing(const run_options &run)
+static int open_listing(run_options &run)
 {
     std::string name = run.base_name + "lst";
-    if (is_input(name, run))
-        return 0;
-    FILE *listing = fopen(name.c_str(), "wb");
+    FILE *listing = open_output(name, "wb");
     if (!listing) {
         post_console_error("Failed to open listing file \"%s\".", name.c_str());
         return 0;
@@ -501,9 +540,7 @@ static int open_listing(const run_options &run)
 static int open_hex(run_options &run)
 {
     std::string name = run.base_name + "hex";
-    if (is_input(name, run))
-        return 0;
-    FILE *hex = fopen(name.c_str(), "wb");
+    FILE *hex = open_output(name, "wb");
     if (!hex) {
         post_console_error("Failed to open hex file \"%s\".", name.c_str());
         return 0;
@@ -517,6 +554,7 @@ static void run_pass(FILE *source, int first)
     begin_pass(first);
     printf(first ? "Pass 1 ...\n" : "Pass 2 ...\n");
     do_pass(source);
+    end_message_pass();
     if (!run_stopped())
         printf("Done.\n");
 }
@@ -534,12 +572,11 @@ static int list_outputs(run_options &run, int first_flag)
     if (run.hex)
         files.push_back(output_file{run.base_name + "hex", FORM_HEX});
     files.insert(files.end(), run.named.begin(), run.named.end());
+    if (!outputs_clear(run))
+        return 0;
     int listed = 0;
-    for (const output_file &file : files) {
-        if (is_input(file.name, run))
-            return 0;
+    for (const output_file &file : files)
         listed = listed || file.form == FORM_LISTING;
-    }
     if (listed) {
         run.outputs.listing = open_memstream(&run.outputs.listing_text, &run.outputs.listing_size);
         if (!run.outputs.listing) {
@@ -552,16 +589,17 @@ static int list_outputs(run_options &run, int first_flag)
 }
 
 // Creates the binary image unless -L or -D cancelled it, then the listing and the Intel HEX
-// file; returns 0 when one cannot be created.
+// file; returns 0 when one cannot be created, and the files already opened are then removed by
+// close_run, so that the older outputs stay as they were.
 static int open_outputs(run_options &run, int first_flag)
 {
     if (!run.second_pass)
         return 1;
     if (!run.named.empty() || run.outputs.fill >= 0)
         return list_outputs(run, first_flag);
-    if (is_input(run.output_name, run))
+    if (!outputs_clear(run))
         return 0;
-    run.outputs.binary = fopen(run.output_name.c_str(), "wb");
+    run.outputs.binary = open_output(run.output_name, "wb");
     if (!run.outputs.binary) {
         // without -E this message has never ended its line
         if (editor_messages)
@@ -587,7 +625,9 @@ static int prepare_run(int argc, char **argv, run_options &run)
         return 0;
     for (int i = 2; i < argc; i++)
         upcase(argv[i]);   // the output name was copied first and keeps its case
-    return scan_flags(argc, argv, first_flag, run) && open_outputs(run, first_flag);
+    std::vector<const char *> flags = flag_arguments(argc, argv, first_flag);
+    run.output_names = output_names(flags, first_flag, run);
+    return scan_flags(flags, run) && open_outputs(run, first_flag);
 }
 
 int main(int argc, char **argv)
@@ -614,7 +654,9 @@ int main(int argc, char **argv)
         post_console_error("Unable to located TASM80.TAB.");
         return 1;
     }
+    begin_message_pass();
     load_table(table, table_name);
+    end_message_pass();
     fclose(table);
 
     FILE *source = open_readable(argv[1], "rb");
@@ -624,6 +666,7 @@ int main(int argc, char **argv)
     }
     run_options run;
     run.outputs.source = source;
+    run.table_name = table_name;
     if (!prepare_run(argc, argv, run)) {
         close_run(run.outputs);
         return 1;

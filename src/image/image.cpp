@@ -14,6 +14,8 @@ static int64_t reserved_count;           // bytes reserved by .DS from reserve_s
 static int expression_depth;             // '#' lines of defines evaluated as values being run
 static int image_closed;                 // the run ended early: no byte is kept any more
 static int not_kept;                     // expression_depth + image_closed: bytes go nowhere
+static int32_t kept_bytes;               // bytes the pass has kept, up to MAX_IMAGE_BYTES
+static int image_overflowed;             // the pass has said that the image is full
 
 void reset_image()
 {
@@ -31,6 +33,8 @@ void begin_image_pass(int first)
     reserved_count = 0;
     expression_depth = 0;
     not_kept = image_closed;
+    kept_bytes = 0;
+    image_overflowed = 0;
 }
 
 void advance_counter(int32_t count)
@@ -94,11 +98,20 @@ int expression_mode()
 
 // A byte whose address does not follow the last one (after an .ORG, a .DS or an instruction
 // shorter than its entry) starts a segment, so that every byte's address is its segment's start
-// plus its place; the segment records the .DS bytes right before it.
+// plus its place; the segment records the .DS bytes right before it. Past MAX_IMAGE_BYTES
+// nothing is kept: a few lines of .FILL in a file that includes itself would otherwise make
+// gigabytes.
 int image_fputc(int byte)
 {
     if (not_kept)
         return byte;
+    if (kept_bytes == MAX_IMAGE_BYTES) {
+        if (!image_overflowed)
+            post_error("The program's image exceeds %d bytes.", MAX_IMAGE_BYTES);
+        image_overflowed = 1;
+        return byte;
+    }
+    kept_bytes++;
     if ((uint32_t)program_counter != next_address) {
         segments.push_back(image_segment{program_counter, {}, reserved_before()});
         next_address = (uint32_t)program_counter;
@@ -108,6 +121,11 @@ int image_fputc(int byte)
     reserve_start = next_address;
     reserved_count = 0;
     return byte;
+}
+
+int image_full()
+{
+    return kept_bytes == MAX_IMAGE_BYTES;
 }
 
 void close_image()

@@ -115,8 +115,8 @@ void close_getc_files()
     getc_files.clear();
 }
 
-// The open file of the name, or null when it cannot be opened or is no regular file (a FIFO
-// would wait for a writer), which sets special.
+// The open file of the name, or null when it cannot be opened, or is no regular file (a FIFO
+// would wait for a writer), which sets special to 1, or one of the run's outputs (-1).
 static FILE *getc_file(const std::string &name, int &special)
 {
     auto known = getc_files.find(name);
@@ -127,6 +127,11 @@ static FILE *getc_file(const std::string &name, int &special)
     if (special)
         return nullptr;
     FILE *file = fopen(name.c_str(), "r");
+    if (file && is_written_file(file)) {
+        fclose(file);
+        special = -1;
+        return nullptr;
+    }
     if (file)
         getc_files[name] = file;
     return file;
@@ -145,7 +150,9 @@ static int32_t do_getc(char *arguments)
     int special;
     FILE *file = getc_file(name, special);
     if (special) {
-        post_error("Failed to open file %s for GETC: it is not a regular file.", name.c_str());
+        post_error(special > 0 ? "Failed to open file %s for GETC: it is not a regular file."
+                               : "Failed to open file %s for GETC: it is an output file of this run.",
+                   name.c_str());
         return -1;
     }
     if (!file) {

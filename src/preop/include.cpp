@@ -159,18 +159,26 @@ void set_include_folders(const std::vector<std::string> &folders)
 }
 
 // Opens a regular file by name; a device, FIFO or folder is not opened (a FIFO would wait for a
-// writer, a device may never end) and sets special.
+// writer, a device may never end) and sets special; a file this run writes is refused with a
+// message, and special set too, as the run would read back what it is writing.
 static FILE *open_regular(const std::string &name, int &special)
 {
     special = is_special_file(name.c_str());
-    return special ? nullptr : open_readable(name.c_str(), "rb");
+    FILE *file = special ? nullptr : open_readable(name.c_str(), "rb");
+    if (file && is_written_file(file)) {
+        fclose(file);
+        post_error("Couldn't include %s: it is an output file of this run.", name.c_str());
+        special = -1;
+        return nullptr;
+    }
+    return file;
 }
 
 // Opens an include name from the working directory when the file is there, else from the folder
 // of the file holding the #INCLUDE, so that a library's files can include each other, else from
 // each -I folder in turn. Every kind of include finds its file here. path is the name it was
 // opened by, the name as written when it is in none of them (then null comes back); special
-// tells that path is there but no regular file.
+// tells that path is there but no regular file (1) or one of the run's outputs (-1, reported).
 static FILE *open_include(const std::string &name, std::string &path, int &special)
 {
     path = name;
@@ -209,7 +217,8 @@ void do_include(char *text)
     int special;
     FILE *file = open_include(name, path, special);
     if (special) {
-        post_error("Couldn't include %s: it is not a regular file.", path.c_str());
+        if (special > 0)
+            post_error("Couldn't include %s: it is not a regular file.", path.c_str());
         return;
     }
     if (extension == current_extention || is_source_extension(extension)) {
@@ -246,7 +255,8 @@ void do_incbin(char *text)
     int special;
     FILE *file = open_include(name, path, special);
     if (special) {
-        post_error("Couldn't include %s: it is not a regular file.", path.c_str());
+        if (special > 0)
+            post_error("Couldn't include %s: it is not a regular file.", path.c_str());
         return;
     }
     if (!file) {

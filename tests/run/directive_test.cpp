@@ -167,7 +167,12 @@ TEST(DirectiveRun, FillCountIsLimited)
     std::string message = "prog.asm line 1: Fill count 1000000000 is larger than 16777216.\n"
                           "prog.asm line 2: Fill count 16777217 is larger than 16777216.\n";
     EXPECT_EQ(run.console, two_pass_console(message, message));
-    EXPECT_EQ(assemble_small(dir, " .block 16777216\n .dw $\n").size(), 16777218u);
+    // the largest count fills the whole image; the bytes after it are refused with the limit's
+    // message, once
+    EXPECT_EQ(assemble_small(dir, " .block 16777216\n .dw $&$FFFF\n", "", &run).size(), 16777216u);
+    EXPECT_EQ(run.console,
+              two_pass_console("", "prog.asm line 2: The program's image exceeds 16777216 bytes.\n"));
+    EXPECT_EQ(run.status, 1);
 }
 
 TEST(DirectiveRun, NolistHidesLinesUntilList)
