@@ -55,6 +55,15 @@ void assemble_file(const char *name, FILE *file);
 // file, as they stood), closes every file and returns the exit status.
 int finish_run(run_outputs &outputs);
 void close_run(run_outputs &outputs);    // closes every file, writing nothing more
+// The output_form of a -o file name, by its extension in any case.
+int output_form_of(const std::string &name);
+// The name a device file of that path is given without --name: its base name, no extension.
+std::string device_base_name(const std::string &path);
+// "" when name (--name, else the path's base name) suits every device file among files, else
+// the message why not.
+std::string check_device_names(const std::vector<output_file> &files, const std::string &name);
+
+// ---- driver/outputs.cpp: the files the run writes, whole or not at all ----
 // An output opened as fopen(name, mode) would open it: a regular file or a new one through a
 // temporary file beside it, any other kind (/dev/null, a pipe) directly; null when it cannot be.
 FILE *open_output(const std::string &name, const char *mode);
@@ -70,13 +79,6 @@ int write_output_file(const std::string &name, const std::string &bytes);
 // exist are then the files an include may not read.
 int check_outputs(const std::vector<std::string> &names, const std::string &input_name,
                   FILE *source, const std::string &table_name);
-// The output_form of a -o file name, by its extension in any case.
-int output_form_of(const std::string &name);
-// The name a device file of that path is given without --name: its base name, no extension.
-std::string device_base_name(const std::string &path);
-// "" when name (--name, else the path's base name) suits every device file among files, else
-// the message why not.
-std::string check_device_names(const std::vector<output_file> &files, const std::string &name);
 
 // ---- image/image.cpp: program_counter and the image ----
 // The image is held as segments: a segment starts at the first byte, after every .ORG, and
