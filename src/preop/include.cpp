@@ -202,25 +202,32 @@ static FILE *open_include(const std::string &name, std::string &path, int &speci
     return nullptr;
 }
 
-// #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
-void do_include(char *text)
+// The file an include line names, found as every kind of include finds it (file null when it
+// is nowhere); 0 when the line was reported instead: no name, or no regular file.
+static int named_include(char *text, std::string &name, std::string &path, FILE *&file)
 {
     text = next_char(text);
     if (!text) {
         post_error("Missing filename to include.");
-        return;
+        return 0;
     }
-    std::string name = include_name(text);
+    name = include_name(text);
+    int special;
+    file = open_include(name, path, special);
+    if (special > 0)
+        post_error("Couldn't include %s: it is not a regular file.", path.c_str());
+    return !special;
+}
+
+// #INCLUDE: a source file by its extension or its content, else a bitmap or raw data.
+void do_include(char *text)
+{
+    std::string name, path;
+    FILE *file;
+    if (!named_include(text, name, path, file))
+        return;
     size_t start = extension_start(name);
     std::string extension = start == std::string::npos ? std::string() : name.substr(start);
-    std::string path;
-    int special;
-    FILE *file = open_include(name, path, special);
-    if (special) {
-        if (special > 0)
-            post_error("Couldn't include %s: it is not a regular file.", path.c_str());
-        return;
-    }
     if (extension == current_extention || is_source_extension(extension)) {
         assemble_file(path.c_str(), file);
         return;
@@ -245,20 +252,10 @@ void do_include(char *text)
 // #INCBIN and .INCBIN: the file as data, whatever its name and contents, found as for #INCLUDE.
 void do_incbin(char *text)
 {
-    text = next_char(text);
-    if (!text) {
-        post_error("Missing filename to include.");
+    std::string name, path;
+    FILE *file;
+    if (!named_include(text, name, path, file))
         return;
-    }
-    std::string name = include_name(text);
-    std::string path;
-    int special;
-    FILE *file = open_include(name, path, special);
-    if (special) {
-        if (special > 0)
-            post_error("Couldn't include %s: it is not a regular file.", path.c_str());
-        return;
-    }
     if (!file) {
         post_error("Couldn't find file %s.", name.c_str());
         return;
