@@ -1,7 +1,7 @@
 #include "assembler.h"
 
 // Value of a capture; an empty one is reported and counts as 0.
-static int32_t capture_value(const std::string &capture, int entry, int mnemonic,
+static int32_t capture_value(const capture_text &capture, int entry, int mnemonic,
                              const char *statement)
 {
     if (capture.empty()) {
@@ -28,7 +28,7 @@ static void add_byte(instruction_bytes &bytes, int value)
 
 // One operand under the entry's rule, added to the opcode bytes in bytes.
 static void encode_one(instruction_bytes &bytes, const instruction_entry &e, int32_t value,
-                       const std::string &capture)
+                       const capture_text &capture)
 {
     size_t opcode_bytes = bytes.count;
     switch (e.rule) {
@@ -66,7 +66,7 @@ static void encode_one(instruction_bytes &bytes, const instruction_entry &e, int
 
 // Two operands: a bit number and a displacement for ZBIT and R1, two bytes otherwise.
 static void encode_two(instruction_bytes &bytes, const instruction_entry &e,
-                       const std::vector<std::string> &captures)
+                       const operand_captures &captures)
 {
     if (e.rule == RULE_ZBIT || e.rule == RULE_R1) {
         int32_t displacement = parse_string(captures[1].c_str());
@@ -82,7 +82,7 @@ static void encode_two(instruction_bytes &bytes, const instruction_entry &e,
 }
 
 void encode_instruction(int entry, int mnemonic,
-                        const std::vector<std::string> &captures, const char *statement)
+                        const operand_captures &captures, const char *statement)
 {
     const instruction_entry &e = command_set[entry];
     int32_t length = e.nbytes;

@@ -33,7 +33,7 @@ static uint8_t rule_number(const std::string &name)
 static std::vector<int32_t> mnemonic_slots;
 
 // The slot that holds the name, or the empty slot where it would go.
-static size_t mnemonic_slot(const std::string &name)
+static size_t mnemonic_slot(std::string_view name)
 {
     size_t mask = mnemonic_slots.size() - 1;
     size_t slot = fnv_hash(FNV_START, name.data(), name.size()) & mask;
@@ -61,7 +61,7 @@ void reset_table()
     index_mnemonics();
 }
 
-int find_mnemonic(const std::string &name)
+int find_mnemonic(std::string_view name)
 {
     if (mnemonic_slots.empty())
         index_mnemonics();
@@ -88,6 +88,14 @@ uint32_t text_head(const char *text)
     return head;
 }
 
+uint32_t text_tail(const char *text, size_t length)
+{
+    uint32_t tail = 0;
+    for (size_t i = 0; i < 4 && i < length; i++)
+        tail |= (uint32_t)(unsigned char)text[length - 1 - i] << (8 * i);
+    return tail;
+}
+
 // The literal start of a pattern, up to its first '*' and at most four bytes, as text_head
 // packs them: arguments can fit the pattern only if their head agrees under the mask. A
 // pattern without '*' shorter than four bytes takes its end too, as it fits only itself.
@@ -101,13 +109,28 @@ static void pattern_head(const std::string &pattern, uint32_t &head, uint32_t &m
     head &= mask;
 }
 
+// The literal end of a pattern, after its last '*' and at most four bytes, as text_tail packs
+// them: a match ends with these bytes, as the text after the last capture is taken literally.
+static void pattern_tail(const std::string &pattern, uint32_t &tail, uint32_t &mask)
+{
+    size_t star = pattern.rfind('*');
+    size_t literal = star == std::string::npos ? pattern.size() : pattern.size() - star - 1;
+    tail = text_tail(pattern.c_str(), pattern.size());
+    mask = 0;
+    for (size_t i = 0; i < 4 && i < literal; i++)
+        mask |= 0xFFu << (8 * i);
+    tail &= mask;
+}
+
 // Sorts the group's entries into one list per first character of the arguments.
 static void build_candidates(mnemonic_entry &record)
 {
-    record.heads.resize(2 * (size_t)record.count);
-    for (int32_t offset = 0; offset < record.count; offset++)
-        pattern_head(command_set[record.first + offset].args, record.heads[2 * offset],
-                     record.heads[2 * offset + 1]);
+    record.heads.resize(4 * (size_t)record.count);
+    for (int32_t offset = 0; offset < record.count; offset++) {
+        const std::string &pattern = command_set[record.first + offset].args;
+        pattern_head(pattern, record.heads[4 * offset], record.heads[4 * offset + 1]);
+        pattern_tail(pattern, record.heads[4 * offset + 2], record.heads[4 * offset + 3]);
+    }
     record.candidates.clear();
     // a character that begins no pattern gets the list of the patterns that begin with '*',
     // as '*' itself does: that list is made once
