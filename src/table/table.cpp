@@ -19,7 +19,7 @@ static int missing_step(const char *step)
     return -1;
 }
 
-static uint8_t rule_number(const std::string &name)
+static uint8_t rule_number(std::string_view name)
 {
     for (int rule = RULE_NOP; rule < TOTAL_RULES; rule++) {
         if (name == com_types[rule])
@@ -171,22 +171,25 @@ const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first)
 }
 
 // Puts the entry at the end of its mnemonic's group, or starts a new group after all others.
-static int store_entry(const std::string &mnemonic, const instruction_entry &entry)
+static int store_entry(std::string_view mnemonic, const instruction_entry &entry)
 {
     int known = find_mnemonic(mnemonic);
     int position;
     if (known >= 0) {
         position = cmd_inf[known].first + cmd_inf[known].count;
-        command_set.insert(command_set.begin() + position, entry);
-        for (mnemonic_entry &record : cmd_inf) {
-            if (record.first >= position && &record != &cmd_inf[known])
-                record.first++;   // groups after the insertion move up by one
+        // groups after the insertion move up by one; the last group's entry is added at the end
+        if (position < (int)command_set.size()) {
+            for (mnemonic_entry &record : cmd_inf) {
+                if (record.first >= position && &record != &cmd_inf[known])
+                    record.first++;
+            }
         }
+        command_set.insert(command_set.begin() + position, entry);
         cmd_inf[known].count++;
     } else {
         position = total_commands;
         command_set.push_back(entry);
-        cmd_inf.push_back(mnemonic_entry{mnemonic, position, 1, 0, {}, {}, {}, 0});
+        cmd_inf.push_back(mnemonic_entry{std::string(mnemonic), position, 1, 0, {}, {}, {}, 0});
         if (mnemonic_slots.size() < 2 * cmd_inf.size() + 2)
             index_mnemonics();
         else
@@ -222,6 +225,42 @@ static bool length_fits(const instruction_entry &entry, int32_t length)
     return false;
 }
 
+// The next word of a table line, as get_word finds it (blanks inside double quotes belong to
+// it), as a view into the line; rest moves past it. False when no word remains. line is the
+// start of the line: a quote there is never escaped.
+static bool table_word(const char *line, const char *&rest, std::string_view &word)
+{
+    const char *p = rest;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    if (!*p)
+        return false;
+    const char *start = p;
+    int in_double = 0;
+    for (; *p; p++) {
+        if ((*p == ' ' || *p == '\t') && !in_double)
+            break;
+        if (*p == '"' && (p == line || p[-1] != '\\'))
+            in_double = !in_double;
+    }
+    word = std::string_view(start, (size_t)(p - start));
+    rest = p;
+    return true;
+}
+
+// A column as the evaluators read it, NUL-terminated: in room when it fits, else in spill.
+template <size_t size>
+static const char *column_text(std::string_view column, char (&room)[size], std::string &spill)
+{
+    if (column.size() < size) {
+        memcpy(room, column.data(), column.size());
+        room[column.size()] = '\0';
+        return room;
+    }
+    spill.assign(column);
+    return spill.c_str();
+}
+
 // Stores one table line (upper-cased in place): mnemonic, args, opcode, nbytes, then the optional
 // rule, class, shift and or columns. Returns the new entry's index, or -1 when a required column
 // is missing (reported, naming the step after it), the length does not fit (reported) or the
@@ -231,32 +270,34 @@ int add_instruction(char *text)
     if (!next_char(text))
         return missing_step("instr");
     upcase(text);
-    std::string mnemonic, column;
-    char *rest = get_word(text, mnemonic);
+    // each column a view into the line; get_word's rules, without a copy per column
+    const char *rest = text;
+    std::string_view mnemonic, column;
+    char room[32];
+    std::string spill;
+    table_word(text, rest, mnemonic);
     instruction_entry entry{};
-    rest = get_word(rest, entry.args);
-    if (!rest)
+    if (!table_word(text, rest, column))
         return missing_step("opcode");
-    rest = get_word(rest, column);
-    if (!rest)
+    entry.args.assign(column);
+    if (!table_word(text, rest, column))
         return missing_step("nbytes");
-    entry.opcode = conv_hex(column.c_str());
-    rest = get_word(rest, column);
-    if (!rest)
+    entry.opcode = conv_hex(column_text(column, room, spill));
+    if (!table_word(text, rest, column))
         return missing_step("rule");
-    int32_t length = parse_string(column.c_str());
+    int32_t length = parse_string(column_text(column, room, spill));
     entry.nbytes = (uint8_t)(length & 0xFF);
-    rest = get_word(rest, column);
-    if (rest) {
+    bool more = table_word(text, rest, column);
+    if (more) {
         entry.rule = rule_number(column);
-        rest = get_word(rest, column);
+        more = table_word(text, rest, column);
     }
-    if (rest) {
-        if (parse_string(column.c_str()) > 1)
+    if (more) {
+        if (parse_string(column_text(column, room, spill)) > 1)
             return -1;
-        rest = get_word(rest, column);   // the shift column, not used
-        if (rest && get_word(rest, column)) {
-            int32_t or_value = conv_hex(column.c_str());
+        more = table_word(text, rest, column);   // the shift column, not used
+        if (more && table_word(text, rest, column)) {
+            int32_t or_value = conv_hex(column_text(column, room, spill));
             entry.or_low = (uint8_t)(or_value & 0xFF);
             entry.or_high = (uint8_t)(((uint32_t)or_value >> 8) & 0xFF);
         }
