@@ -29,17 +29,27 @@ static uint8_t rule_number(std::string_view name)
 }
 
 // Name to cmd_inf position by open addressing, kept in step with every record that is added or
-// moved: each slot holds a position or -1, and the slots are a power of two, at most half used.
-static std::vector<int32_t> mnemonic_slots;
+// moved: each slot holds a position or -1 and the name's hash, so that a probe compares names
+// only when the hashes agree; the slots are a power of two, at most half used.
+struct name_slot {
+    int32_t position;
+    uint32_t hash;
+};
+static std::vector<name_slot> mnemonic_slots;
 
-// The slot that holds the name, or the empty slot where it would go.
-static size_t mnemonic_slot(std::string_view name)
+// The slot that holds the name, or the empty slot where it would go; the hash is stored there.
+// A slot's hash is always its record's: swap_mnemonics moves positions between slots.
+static name_slot &mnemonic_slot(std::string_view name)
 {
     size_t mask = mnemonic_slots.size() - 1;
-    size_t slot = fnv_hash(FNV_START, name.data(), name.size()) & mask;
-    while (mnemonic_slots[slot] >= 0 && cmd_inf[mnemonic_slots[slot]].name != name)
+    uint32_t hash = fnv_hash(FNV_START, name.data(), name.size());
+    size_t slot = hash & mask;
+    while (mnemonic_slots[slot].position >= 0 &&
+           (mnemonic_slots[slot].hash != hash ||
+            cmd_inf[mnemonic_slots[slot].position].name != name))
         slot = (slot + 1) & mask;
-    return slot;
+    mnemonic_slots[slot].hash = hash;
+    return mnemonic_slots[slot];
 }
 
 static void index_mnemonics()
@@ -47,9 +57,9 @@ static void index_mnemonics()
     size_t wanted = 64;
     while (wanted < 2 * cmd_inf.size() + 2)
         wanted *= 2;
-    mnemonic_slots.assign(wanted, -1);
+    mnemonic_slots.assign(wanted, name_slot{-1, 0});
     for (size_t i = 0; i < cmd_inf.size(); i++)
-        mnemonic_slots[mnemonic_slot(cmd_inf[i].name)] = (int32_t)i;
+        mnemonic_slot(cmd_inf[i].name).position = (int32_t)i;
 }
 
 void reset_table()
@@ -65,14 +75,17 @@ int find_mnemonic(std::string_view name)
 {
     if (mnemonic_slots.empty())
         index_mnemonics();
-    return mnemonic_slots[mnemonic_slot(name)];
+    return mnemonic_slot(name).position;
 }
 
+// The two names' slots are found before the records move, so each keeps its one slot.
 void swap_mnemonics(int a, int b)
 {
+    name_slot &slot_a = mnemonic_slot(cmd_inf[a].name);
+    name_slot &slot_b = mnemonic_slot(cmd_inf[b].name);
     std::swap(cmd_inf[a], cmd_inf[b]);
-    mnemonic_slots[mnemonic_slot(cmd_inf[a].name)] = a;
-    mnemonic_slots[mnemonic_slot(cmd_inf[b].name)] = b;
+    slot_a.position = b;
+    slot_b.position = a;
 }
 
 bool may_start(const std::string &pattern, unsigned char c)
@@ -193,7 +206,7 @@ static int store_entry(std::string_view mnemonic, const instruction_entry &entry
         if (mnemonic_slots.size() < 2 * cmd_inf.size() + 2)
             index_mnemonics();
         else
-            mnemonic_slots[mnemonic_slot(mnemonic)] = (int32_t)cmd_inf.size() - 1;
+            mnemonic_slot(mnemonic).position = (int32_t)cmd_inf.size() - 1;
     }
     total_commands = (int)command_set.size();
     total_mnemonics = (int)cmd_inf.size();
