@@ -519,10 +519,10 @@ static size_t label_colon(const std::string &word)
 }
 
 // A first-column word with a colon: the label before it, then the rest as a statement of its
-// own; a '=' or a directive after the colon belongs to the label.
-static void colon_label(char *text, const std::string &word, size_t colon)
+// own; a '=' or a directive after the colon belongs to the label. label is the text before the
+// colon, which stands at text[colon].
+static void colon_label(char *text, const std::string &label, size_t colon)
 {
-    std::string label = word.substr(0, colon);
     char *rest = text + colon + 1;
     char *next = next_char(rest);
     if (!label.empty() && next) {
@@ -558,7 +558,7 @@ static void label_statement(char *text, const std::string &word, char *after,
 {
     size_t colon = label_colon(word);
     if (colon != std::string::npos) {
-        colon_label(text, word, colon);
+        colon_label(text, word.substr(0, colon), colon);
         return;
     }
     if (!args) {
@@ -636,9 +636,33 @@ static int plain_instruction(char *text)
     return 1;
 }
 
+// The other common statement: a label of letters, digits and '_' in the first column, a colon
+// and a blank or nothing after it, and no directive after that. It goes to colon_label as
+// label_statement would send it, without copying the first word. 1 when it was taken.
+static int plain_colon_label(char *text)
+{
+    size_t length = 0;
+    for (;; length++) {
+        char c = text[length];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            break;
+    }
+    if (length == 0 || text[length] != ':')
+        return 0;
+    char after = text[length + 1];
+    if (after != '\0' && after != ' ' && after != '\t')
+        return 0;
+    char *args = next_char(text + length + 1);
+    if (args && args[0] == '.')
+        return 0;
+    colon_label(text, std::string(text, length), length);
+    return 1;
+}
+
 void do_assemble_line(char *text)
 {
-    if (plain_instruction(text))
+    if (plain_instruction(text) || plain_colon_label(text))
         return;
     std::string word;
     char *after = get_word(text, word);
