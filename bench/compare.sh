@@ -7,6 +7,7 @@
 #
 # Usage: bench/compare.sh [path to assembler]     (default: build/tolvas)
 # Environment: SIZES="10000 100000 1000000" (lines), ROUNDS=5 (timed runs of each program).
+# Prints, for each ratio to GNU as, the median of the rounds' ratios and their spread.
 # Needs: python3, bash 5, /usr/bin/time, and `apt-get install -y binutils-z80 pasmo time`.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -104,15 +105,19 @@ median() {
     sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# The median of the round-by-round ratios of two lists of times (same rounds, same order).
+# The median of the round-by-round ratios of two lists of times (same rounds, same order), and
+# their spread: the lowest and highest of them.
 ratio_median() {
     local -a a b
-    local r
+    local r ratios
     read -ra a <<< "$1"
     read -ra b <<< "$2"
-    for ((r = 0; r < ${#a[@]}; r++)); do
+    ratios=$(for ((r = 0; r < ${#a[@]}; r++)); do
         awk -v x="${a[r]}" -v y="${b[r]}" 'BEGIN { print x / y }'
-    done | median | awk '{ printf "%.2fx", $1 }'
+    done | sort -n)
+    printf '%s (%s-%s)' "$(median <<< "$ratios" | awk '{ printf "%.2fx", $1 }')" \
+        "$(head -1 <<< "$ratios" | awk '{ printf "%.2f", $1 }')" \
+        "$(tail -1 <<< "$ratios" | awk '{ printf "%.2f", $1 }')"
 }
 
 ms() { awk -v us="$1" 'BEGIN { v = us / 1000; printf (v < 100 ? "%.1f ms" : "%.0f ms"), v }'; }
@@ -127,7 +132,8 @@ fi
 echo "this assembler: $asm (CMake build type ${build_type:-none})"
 echo "GNU as: $("$gas" --version | head -1)"
 echo "pasmo: $(dpkg-query -W -f '${Version}' pasmo 2>/dev/null || echo '?')"
-echo "rounds: $rounds, median wall time of each; ratios are medians of the per-round ratios; MB = 2^20 bytes"
+echo "rounds: $rounds, median wall time of each; ratios are medians of the per-round ratios, with"
+echo "their lowest and highest in parentheses; MB = 2^20 bytes"
 echo
 
 programs=(ours ourst gnu pasmo)

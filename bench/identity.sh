@@ -4,8 +4,10 @@
 # status. Prints the first difference and exits 1, or prints how many runs matched.
 #
 # Usage: bench/identity.sh OLD NEW [source.z80 ...]
-# Without sources: the test programs, the generated test program, a 160k-line program from
-# gen_program.py, an error-heavy mutation of it, and small sources for .ERROR, .ORG and includes.
+# Without sources: the test programs, the generated test program, CRLF and CR-only copies of
+# both, the example program, the source part of each fuzz seed (with its include part), a
+# 160k-line program from gen_program.py, an error-heavy mutation of it, and small sources for
+# .ERROR, .ORG and includes.
 # Environment: BIG=160000 (lines of the large program; 0 leaves it out); SKIP=REGEX leaves out
 # the sources whose names match (programs the old build cannot know yet).
 set -uo pipefail
@@ -124,7 +126,34 @@ Z
  .db 5
 Z
     sed 's/^ .db VAL, 2$/ .echo "a", VAL, "b"/' "$work/src/errvalue.z80" > "$work/src/errecho.z80"
+    # the same programs with other line ends
+    for prog in "$root"/tests/data/programs/*.z80 "$work/src/gen10k.z80"; do
+        base=$(basename "$prog" .z80)
+        sed 's/$/\r/' "$prog" > "$work/src/crlf_$base.z80"
+        tr '\n' '\r' < "$prog" > "$work/src/cr_$base.z80"
+    done
     sources=("$work"/src/*.z80)
+    # the example, in a folder of its own with the files it includes
+    mkdir -p "$work/example"
+    cp "$root"/examples/* "$work/example/"
+    sources+=("$work/example/hello.z80")
+    # each fuzz seed's source, with its include part as i.inc and i.dat; a table part is left
+    # out, as the repository's table is used. A seed that writes a gigabyte is left out.
+    for seed in "$root"/fuzz/corpus/*; do
+        name=$(basename "$seed")
+        [[ $name == fill_gigabyte ]] && continue
+        mkdir -p "$work/fuzz/$name"
+        python3 - "$seed" "$work/fuzz/$name" "$name" <<'PY2'
+import sys
+parts = open(sys.argv[1], "rb").read().split(b"\n@@@@\n")
+folder, name = sys.argv[2], sys.argv[3]
+open(f"{folder}/seed_{name}.z80", "wb").write(parts[0])
+if len(parts) > 1:
+    for include in ("i.inc", "i.dat"):
+        open(f"{folder}/{include}", "wb").write(parts[1])
+PY2
+        sources+=("$work/fuzz/$name/seed_$name.z80")
+    done
 fi
 if [[ -n ${SKIP:-} ]]; then
     kept=()

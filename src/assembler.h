@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
@@ -381,7 +382,8 @@ struct mnemonic_entry {
     uint32_t uses;                       // times the mnemonic was encoded with an operand
     std::vector<std::vector<int32_t>> candidates;   // group offsets that may fit, in order
     uint8_t candidate_list[256];         // the candidates list for each first argument character
-    std::vector<uint32_t> heads;         // per offset: the pattern's literal head and its mask
+    std::vector<uint32_t> heads;         // per offset: the pattern's literal head, its mask, its
+                                         // literal tail and that mask
     int32_t candidates_for;              // count the lists were made for; 0 before any
 };
 extern std::vector<instruction_entry> command_set;   // groups of entries, one per mnemonic
@@ -391,7 +393,7 @@ extern int total_mnemonics;              // == cmd_inf.size()
 constexpr int32_t MAX_INSTRUCTION_BYTES = 8;   // a table line with a longer length is refused
 int add_instruction(char *text);         // index of the new entry, or -1
 void reset_table();                      // no instructions, no mnemonics
-int find_mnemonic(const std::string &name);   // cmd_inf position of the upper-case name, or -1
+int find_mnemonic(std::string_view name);   // cmd_inf position of the upper-case name, or -1
 void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
 // One use of the entry and its mnemonic with an operand; the mnemonic moves in front of the run
 // of records before it that are used less.
@@ -403,14 +405,31 @@ const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first);
 // unless c is '*'.
 bool may_start(const std::string &pattern, unsigned char c);
 uint32_t text_head(const char *text);    // up to four bytes of text, the first lowest
-// Whether arguments whose text_head is head may fit the pattern at the group's offset.
-inline bool head_fits(const mnemonic_entry &record, int32_t offset, uint32_t head)
+uint32_t text_tail(const char *text, size_t length);   // up to four last bytes, the last lowest
+// Whether arguments whose text_head is head and text_tail tail may fit the pattern at the
+// group's offset.
+inline bool head_fits(const mnemonic_entry &record, int32_t offset, uint32_t head, uint32_t tail)
 {
-    return (head & record.heads[2 * offset + 1]) == record.heads[2 * offset];
+    const uint32_t *entry = &record.heads[4 * (size_t)offset];
+    return (head & entry[1]) == entry[0] && (tail & entry[3]) == entry[2];
 }
 int32_t conv_hex(const char *text);
 
 // ---- table/statement.cpp: do_assemble_line, statement cache ----
+struct capture_text {                    // one operand's text, as the encoder evaluates it
+    const char *text;                    // NUL-terminated
+    size_t length;                       // == strlen(text)
+    const char *c_str() const { return text; }
+    bool empty() const { return length == 0; }
+};
+constexpr size_t KEPT_CAPTURES = 2;      // no operand rule reads more than two captures
+struct operand_captures {                // a statement's captures, on the stack
+    capture_text kept[KEPT_CAPTURES];    // the first captures' text
+    size_t count;                        // captures the pattern made, kept or not
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const capture_text &operator[](size_t i) const { return kept[i]; }
+};
 struct cached_match {
     int32_t offset;                      // matched entry's place in its group, 0 for none
     uint32_t statement;                  // fingerprint of the mnemonic and the packed arguments
@@ -431,7 +450,7 @@ void reset_statement_pass();             // no reusable label passed, the cache 
 // Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes
 // the bytes through tfputc and counts the use. statement is named by the missing-operand message.
 void encode_instruction(int entry, int mnemonic,
-                        const std::vector<std::string> &captures, const char *statement);
+                        const operand_captures &captures, const char *statement);
 // In pass 2, warns when value does not fit the field of size bytes (1 or 2) that keeps its low
 // bits: a byte holds -128..255, a word -32768..65535. The bytes written stay the cut ones.
 void check_field(int32_t value, int size);

@@ -47,6 +47,15 @@ static void put_chars(const char *text, size_t count)
     pending_used += count;
 }
 
+// Room for count more bytes at the end of the gathered block, which is handed on first when they
+// would not fit; count is at most the block's size. The caller adds what it wrote to pending_used.
+static char *reserve(size_t count)
+{
+    if (pending_used + count > sizeof pending)
+        flush_pending();
+    return pending + pending_used;
+}
+
 static void put_char(char c)
 {
     if (pending_used == sizeof pending)
@@ -128,23 +137,44 @@ void list_switch(int on)
 static const char lower_digits[] = "0123456789abcdef";
 static const char upper_digits[] = "0123456789ABCDEF";
 
+// The decimal digits of the line number last formatted, counted on when the next entry is the
+// next line, as most are.
+static char line_digits[12];
+static int line_digit_count;
+static int32_t line_digits_value = -1;
+
 // As printf's "%5d", at out; returns the end.
 static char *format_line_number(char *out, int32_t value)
 {
-    char digits[12];
-    int n = 0;
-    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-    do {
-        digits[n++] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        digits[n++] = '-';
-    for (int pad = n; pad < 5; pad++)
+    if (value > 0 && value - 1 == line_digits_value) {
+        int i = line_digit_count - 1;
+        while (i >= 0 && line_digits[i] == '9')
+            line_digits[i--] = '0';
+        if (i >= 0) {
+            line_digits[i]++;
+        } else {
+            memmove(line_digits + 1, line_digits, (size_t)line_digit_count++);
+            line_digits[0] = '1';
+        }
+    } else {
+        char digits[12];
+        int n = 0;
+        uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+        do {
+            digits[n++] = (char)('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            digits[n++] = '-';
+        line_digit_count = 0;
+        while (n > 0)
+            line_digits[line_digit_count++] = digits[--n];
+    }
+    line_digits_value = value;
+    for (int pad = line_digit_count; pad < 5; pad++)
         *out++ = ' ';
-    while (n > 0)
-        *out++ = digits[--n];
-    return out;
+    memcpy(out, line_digits, (size_t)line_digit_count);
+    return out + line_digit_count;
 }
 
 // As printf's "%0*x" or "%0*X" (by the alphabet) for at least width digits, at out.
@@ -163,15 +193,30 @@ static char *format_hex(char *out, uint32_t value, int width, const char *alphab
     return out;
 }
 
-// "%5d %04x" and the mark that follows it.
+// Each byte's two upper-case hex digits, at 2 * byte.
+struct hex_pairs {
+    char text[512];
+    constexpr hex_pairs() : text()
+    {
+        for (int i = 0; i < 256; i++) {
+            text[2 * i] = "0123456789ABCDEF"[i >> 4];
+            text[2 * i + 1] = "0123456789ABCDEF"[i & 15];
+        }
+    }
+};
+static constexpr hex_pairs byte_hex;
+
+// "%5d %04x" and the mark that follows it, written with one reservation.
 static void put_line_address(int32_t line, const char *mark)
 {
-    char text[64];
-    char *end = format_line_number(text, line);
+    size_t mark_length = strlen(mark);
+    // eleven characters of a line number, a blank, eight hex digits
+    char *start = reserve(20 + mark_length);
+    char *end = format_line_number(start, line);
     *end++ = ' ';
     end = format_hex(end, (uint32_t)program_counter, 4, lower_digits);
-    put_chars(text, (size_t)(end - text));
-    put_text(mark);
+    memcpy(end, mark, mark_length);
+    pending_used += (size_t)(end + mark_length - start);
 }
 
 // Opens an entry: the line number and program_counter.
@@ -205,8 +250,10 @@ int tabfputc(int byte)
         put_text("\n            ");
         list_bytes = 0;
     }
-    char text[3] = {upper_digits[(byte >> 4) & 15], upper_digits[byte & 15], ' '};
-    put_chars(text, 3);
+    char *text = reserve(LIST_COLUMN_WIDTH);
+    memcpy(text, byte_hex.text + 2 * (byte & 0xFF), 2);
+    text[2] = ' ';
+    pending_used += LIST_COLUMN_WIDTH;
     list_bytes++;
     return byte;
 }

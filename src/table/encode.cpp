@@ -11,7 +11,7 @@ void check_field(int32_t value, int size)
 }
 
 // Value of a capture; an empty one is reported and counts as 0.
-static int32_t capture_value(const std::string &capture, int entry, int mnemonic,
+static int32_t capture_value(const capture_text &capture, int entry, int mnemonic,
                              const char *statement)
 {
     if (capture.empty()) {
@@ -38,7 +38,7 @@ static void add_byte(instruction_bytes &bytes, int value)
 
 // One operand under the entry's rule, added to the opcode bytes in bytes.
 static void encode_one(instruction_bytes &bytes, const instruction_entry &e, int32_t value,
-                       const std::string &capture)
+                       const capture_text &capture)
 {
     size_t opcode_bytes = bytes.count;
     switch (e.rule) {
@@ -81,7 +81,7 @@ static void encode_one(instruction_bytes &bytes, const instruction_entry &e, int
 // number is ORed into three bits of the or byte, not a field of its own, so only the byte
 // fields are checked.
 static void encode_two(instruction_bytes &bytes, const instruction_entry &e,
-                       const std::vector<std::string> &captures)
+                       const operand_captures &captures)
 {
     if (e.rule == RULE_ZBIT || e.rule == RULE_R1) {
         int32_t displacement = parse_string(captures[1].c_str());
@@ -100,7 +100,7 @@ static void encode_two(instruction_bytes &bytes, const instruction_entry &e,
 }
 
 void encode_instruction(int entry, int mnemonic,
-                        const std::vector<std::string> &captures, const char *statement)
+                        const operand_captures &captures, const char *statement)
 {
     const instruction_entry &e = command_set[entry];
     int32_t length = e.nbytes;

@@ -40,13 +40,25 @@ struct capture_span {
     long length;
 };
 
+// The captures of one match: the first KEPT_CAPTURES spans, and how many the pattern made.
+struct capture_spans {
+    capture_span span[KEPT_CAPTURES];
+    size_t count;
+    void add(const capture_span &next)
+    {
+        if (count < KEPT_CAPTURES)
+            span[count] = next;
+        count++;
+    }
+};
+
 // Matches packed argument text against a pattern in which each '*' takes the text up to the
 // pattern character after it, at parenthesis depth 0, or up to the end. Fills spans with where
 // each capture stands in args; stop is the position in args where the match ended.
-static bool match_pattern(const char *pattern, const char *args,
-                          std::vector<capture_span> &spans, size_t &stop)
+static bool match_pattern(const char *pattern, const char *args, capture_spans &spans,
+                          size_t &stop)
 {
-    spans.clear();
+    spans.count = 0;
     stop = 0;
     if (pattern[0] == '\0')
         return false;
@@ -66,7 +78,7 @@ static bool match_pattern(const char *pattern, const char *args,
             // an index written without an offset, "(IX)", stands for offset 0
             if (open.length == 0 && args[a] != ')')
                 open.length = -1;
-            spans.push_back(open);
+            spans.add(open);
             open = capture_span{0, 0};
         } else {
             if (args[a] == '(')
@@ -89,31 +101,44 @@ static bool match_pattern(const char *pattern, const char *args,
     if (pattern[p] != '*' || pattern[p + 1] != '\0')
         return false;
     if (open.length != 0)
-        spans.push_back(open);
+        spans.add(open);
     return true;
 }
 
 // The captures' text, taken from kept: the packed arguments, with the case of GETC file names.
-static void fill_captures(const std::vector<capture_span> &spans, const char *kept,
-                          std::vector<std::string> &captures)
+// Each is copied NUL-terminated into room (size bytes), or into spill when it does not fit.
+static void fill_captures(const capture_spans &spans, const char *kept, char *room, size_t size,
+                          std::string &spill, operand_captures &captures)
 {
-    captures.clear();
-    captures.reserve(spans.size());
-    for (const capture_span &span : spans) {
-        if (span.length < 0)
-            captures.emplace_back("0");
-        else
-            captures.emplace_back(kept + span.start, (size_t)span.length);
+    captures.count = spans.count;
+    size_t kept_spans = std::min(spans.count, KEPT_CAPTURES);
+    size_t needed = 0;
+    for (size_t i = 0; i < kept_spans; i++)
+        needed += (spans.span[i].length < 0 ? 1 : (size_t)spans.span[i].length) + 1;
+    char *write = room;
+    if (needed > size) {
+        spill.resize(needed);
+        write = &spill[0];
+    }
+    for (size_t i = 0; i < kept_spans; i++) {
+        const capture_span &span = spans.span[i];
+        const char *from = span.length < 0 ? "0" : kept + span.start;
+        size_t length = span.length < 0 ? 1 : (size_t)span.length;
+        memcpy(write, from, length);
+        write[length] = '\0';
+        captures.kept[i] = capture_text{write, length};
+        write += length + 1;
     }
 }
 
 // The first entry of the mnemonic's group, from `from` up to `end`, whose pattern matches args
-// (null: no arguments, which only a "" pattern of the first entry tried accepts), or -1. stop
-// is where the group's last entry stopped matching (0 when it could not start).
-static int try_entries(int mnemonic, int from, int end, const char *args,
-                       std::vector<capture_span> &spans, size_t &stop)
+// (null: no arguments, which only a "" pattern of the first entry tried accepts), or -1; length
+// is args' length. stop is where the group's last entry stopped matching (0 when it could not
+// start).
+static int try_entries(int mnemonic, int from, int end, const char *args, size_t length,
+                       capture_spans &spans, size_t &stop)
 {
-    spans.clear();
+    spans.count = 0;
     if (!args) {
         if (from < end && strncmp(command_set[from].args.c_str(), "\"\"", 2) == 0)
             return from;
@@ -123,9 +148,10 @@ static int try_entries(int mnemonic, int from, int end, const char *args,
     const std::vector<int32_t> &candidates = group_candidates(mnemonic, (unsigned char)args[0]);
     const mnemonic_entry &record = cmd_inf[mnemonic];
     uint32_t head = text_head(args);
+    uint32_t tail = text_tail(args, length);
     auto next = std::lower_bound(candidates.begin(), candidates.end(), from - first);
     for (; next != candidates.end(); ++next) {
-        if (head_fits(record, *next, head) &&
+        if (head_fits(record, *next, head, tail) &&
             match_pattern(command_set[first + *next].args.c_str(), args, spans, stop))
             return first + *next;
     }
@@ -137,15 +163,38 @@ static int try_entries(int mnemonic, int from, int end, const char *args,
     return -1;
 }
 
+// Deletes every blank of args and upper-cases it as pack_string does, in one loop up to the
+// first quote, which leaves the rest to upcase. Returns the packed length.
+static size_t pack_arguments(char *args)
+{
+    char *write = args;
+    const char *read = args;
+    for (; *read && *read != '"' && *read != '\''; read++) {
+        char c = *read;
+        if (c == ' ' || c == '\t')
+            continue;
+        *write++ = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+    }
+    if (*read == '\0') {
+        *write = '\0';
+        return (size_t)(write - args);
+    }
+    size_t quoted = (size_t)(write - args);
+    squeeze_blanks(write);
+    // from the character before the quote, which tells whether a backslash escapes it
+    upcase(quoted > 0 ? args + quoted - 1 : args);
+    return quoted + strlen(args + quoted);
+}
+
 // Tells statements apart, so that pass 2 starts at pass 1's entry only for the same statement:
 // one that pass 1 did not see could fit that entry while an earlier one of the group fits first.
 // The mnemonic goes in by name, as a group's place in command_set moves when .ADDINSTR adds
 // to a group before it.
-static uint32_t fingerprint(const std::string &mnemonic, const char *args)
+static uint32_t fingerprint(const std::string &mnemonic, const char *args, size_t length)
 {
     uint32_t hash = fnv_hash(FNV_START, mnemonic.data(), mnemonic.size());
     hash = fnv_hash(hash, " ", 1);
-    return args ? fnv_hash(hash, args, strlen(args)) : hash;
+    return args ? fnv_hash(hash, args, length) : hash;
 }
 
 // Where pass 2 starts its search in the group from first to end, from pass 1's match.
@@ -202,7 +251,7 @@ static void match_instruction(int mnemonic, char *text, char *args)
         squeeze_blanks(&written[0]);
         fit_string(written);
     }
-    pack_string(args);
+    size_t length = args ? pack_arguments(args) : 0;
     const char *kept = args;
     if (!written.empty() && names_keep_case()) {
         kept = written.c_str();
@@ -211,14 +260,14 @@ static void match_instruction(int mnemonic, char *text, char *args)
         keep_getc_names(restored, written);
         kept = restored.c_str();
     }
-    uint32_t statement = fingerprint(cmd_inf[mnemonic].name, args);
+    uint32_t statement = fingerprint(cmd_inf[mnemonic].name, args, length);
     int start = cached_start(first, end, statement);
-    static std::vector<capture_span> spans;   // reused, as the statement path runs often
+    capture_spans spans;
     size_t stop = 0;
-    int matched = try_entries(mnemonic, start, end, args, spans, stop);
+    int matched = try_entries(mnemonic, start, end, args, length, spans, stop);
     // pass 2 met another statement here than pass 1 did: search as pass 1 does
     if (matched < 0 && start != first)
-        matched = try_entries(mnemonic, first, end, args, spans, stop);
+        matched = try_entries(mnemonic, first, end, args, length, spans, stop);
     if (pass_one && cache_index < MAX_CACHED_MATCHES) {
         cached_match match{matched >= 0 ? matched - first : 0, statement};
         if ((int)command_cache.size() <= cache_index)
@@ -237,9 +286,12 @@ static void match_instruction(int mnemonic, char *text, char *args)
         return;
     }
     // pass 1 only counts the instruction's length
-    std::vector<std::string> captures;
+    operand_captures captures;
+    captures.count = 0;
+    char room[128];
+    std::string spill;
     if (!pass_one)
-        fill_captures(spans, kept, captures);
+        fill_captures(spans, kept, room, sizeof room, spill, captures);
     encode_instruction(matched, mnemonic, captures, next_char(text));
 }
 
@@ -467,10 +519,10 @@ static size_t label_colon(const std::string &word)
 }
 
 // A first-column word with a colon: the label before it, then the rest as a statement of its
-// own; a '=' or a directive after the colon belongs to the label.
-static void colon_label(char *text, const std::string &word, size_t colon)
+// own; a '=' or a directive after the colon belongs to the label. label is the text before the
+// colon, which stands at text[colon].
+static void colon_label(char *text, const std::string &label, size_t colon)
 {
-    std::string label = word.substr(0, colon);
     char *rest = text + colon + 1;
     char *next = next_char(rest);
     if (!label.empty() && next) {
@@ -506,7 +558,7 @@ static void label_statement(char *text, const std::string &word, char *after,
 {
     size_t colon = label_colon(word);
     if (colon != std::string::npos) {
-        colon_label(text, word, colon);
+        colon_label(text, word.substr(0, colon), colon);
         return;
     }
     if (!args) {
@@ -577,16 +629,40 @@ static int plain_instruction(char *text)
     char *args = next_char(start + length);
     if (args && args[0] == '.')
         return 0;
-    int mnemonic = find_mnemonic(std::string(name, length));
+    int mnemonic = find_mnemonic(std::string_view(name, length));
     if (mnemonic < 0)
         return 0;
     match_instruction(mnemonic, text, args);
     return 1;
 }
 
+// The other common statement: a label of letters, digits and '_' in the first column, a colon
+// and a blank or nothing after it, and no directive after that. It goes to colon_label as
+// label_statement would send it, without copying the first word. 1 when it was taken.
+static int plain_colon_label(char *text)
+{
+    size_t length = 0;
+    for (;; length++) {
+        char c = text[length];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            break;
+    }
+    if (length == 0 || text[length] != ':')
+        return 0;
+    char after = text[length + 1];
+    if (after != '\0' && after != ' ' && after != '\t')
+        return 0;
+    char *args = next_char(text + length + 1);
+    if (args && args[0] == '.')
+        return 0;
+    colon_label(text, std::string(text, length), length);
+    return 1;
+}
+
 void do_assemble_line(char *text)
 {
-    if (plain_instruction(text))
+    if (plain_instruction(text) || plain_colon_label(text))
         return;
     std::string word;
     char *after = get_word(text, word);

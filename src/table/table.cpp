@@ -19,7 +19,7 @@ static int missing_step(const char *step)
     return -1;
 }
 
-static uint8_t rule_number(const std::string &name)
+static uint8_t rule_number(std::string_view name)
 {
     for (int rule = RULE_NOP; rule < TOTAL_RULES; rule++) {
         if (name == com_types[rule])
@@ -29,17 +29,27 @@ static uint8_t rule_number(const std::string &name)
 }
 
 // Name to cmd_inf position by open addressing, kept in step with every record that is added or
-// moved: each slot holds a position or -1, and the slots are a power of two, at most half used.
-static std::vector<int32_t> mnemonic_slots;
+// moved: each slot holds a position or -1 and the name's hash, so that a probe compares names
+// only when the hashes agree; the slots are a power of two, at most half used.
+struct name_slot {
+    int32_t position;
+    uint32_t hash;
+};
+static std::vector<name_slot> mnemonic_slots;
 
-// The slot that holds the name, or the empty slot where it would go.
-static size_t mnemonic_slot(const std::string &name)
+// The slot that holds the name, or the empty slot where it would go; the hash is stored there.
+// A slot's hash is always its record's: swap_mnemonics moves positions between slots.
+static name_slot &mnemonic_slot(std::string_view name)
 {
     size_t mask = mnemonic_slots.size() - 1;
-    size_t slot = fnv_hash(FNV_START, name.data(), name.size()) & mask;
-    while (mnemonic_slots[slot] >= 0 && cmd_inf[mnemonic_slots[slot]].name != name)
+    uint32_t hash = fnv_hash(FNV_START, name.data(), name.size());
+    size_t slot = hash & mask;
+    while (mnemonic_slots[slot].position >= 0 &&
+           (mnemonic_slots[slot].hash != hash ||
+            cmd_inf[mnemonic_slots[slot].position].name != name))
         slot = (slot + 1) & mask;
-    return slot;
+    mnemonic_slots[slot].hash = hash;
+    return mnemonic_slots[slot];
 }
 
 static void index_mnemonics()
@@ -47,9 +57,9 @@ static void index_mnemonics()
     size_t wanted = 64;
     while (wanted < 2 * cmd_inf.size() + 2)
         wanted *= 2;
-    mnemonic_slots.assign(wanted, -1);
+    mnemonic_slots.assign(wanted, name_slot{-1, 0});
     for (size_t i = 0; i < cmd_inf.size(); i++)
-        mnemonic_slots[mnemonic_slot(cmd_inf[i].name)] = (int32_t)i;
+        mnemonic_slot(cmd_inf[i].name).position = (int32_t)i;
 }
 
 void reset_table()
@@ -61,18 +71,21 @@ void reset_table()
     index_mnemonics();
 }
 
-int find_mnemonic(const std::string &name)
+int find_mnemonic(std::string_view name)
 {
     if (mnemonic_slots.empty())
         index_mnemonics();
-    return mnemonic_slots[mnemonic_slot(name)];
+    return mnemonic_slot(name).position;
 }
 
+// The two names' slots are found before the records move, so each keeps its one slot.
 void swap_mnemonics(int a, int b)
 {
+    name_slot &slot_a = mnemonic_slot(cmd_inf[a].name);
+    name_slot &slot_b = mnemonic_slot(cmd_inf[b].name);
     std::swap(cmd_inf[a], cmd_inf[b]);
-    mnemonic_slots[mnemonic_slot(cmd_inf[a].name)] = a;
-    mnemonic_slots[mnemonic_slot(cmd_inf[b].name)] = b;
+    slot_a.position = b;
+    slot_b.position = a;
 }
 
 bool may_start(const std::string &pattern, unsigned char c)
@@ -88,6 +101,14 @@ uint32_t text_head(const char *text)
     return head;
 }
 
+uint32_t text_tail(const char *text, size_t length)
+{
+    uint32_t tail = 0;
+    for (size_t i = 0; i < 4 && i < length; i++)
+        tail |= (uint32_t)(unsigned char)text[length - 1 - i] << (8 * i);
+    return tail;
+}
+
 // The literal start of a pattern, up to its first '*' and at most four bytes, as text_head
 // packs them: arguments can fit the pattern only if their head agrees under the mask. A
 // pattern without '*' shorter than four bytes takes its end too, as it fits only itself.
@@ -101,13 +122,28 @@ static void pattern_head(const std::string &pattern, uint32_t &head, uint32_t &m
     head &= mask;
 }
 
+// The literal end of a pattern, after its last '*' and at most four bytes, as text_tail packs
+// them: a match ends with these bytes, as the text after the last capture is taken literally.
+static void pattern_tail(const std::string &pattern, uint32_t &tail, uint32_t &mask)
+{
+    size_t star = pattern.rfind('*');
+    size_t literal = star == std::string::npos ? pattern.size() : pattern.size() - star - 1;
+    tail = text_tail(pattern.c_str(), pattern.size());
+    mask = 0;
+    for (size_t i = 0; i < 4 && i < literal; i++)
+        mask |= 0xFFu << (8 * i);
+    tail &= mask;
+}
+
 // Sorts the group's entries into one list per first character of the arguments.
 static void build_candidates(mnemonic_entry &record)
 {
-    record.heads.resize(2 * (size_t)record.count);
-    for (int32_t offset = 0; offset < record.count; offset++)
-        pattern_head(command_set[record.first + offset].args, record.heads[2 * offset],
-                     record.heads[2 * offset + 1]);
+    record.heads.resize(4 * (size_t)record.count);
+    for (int32_t offset = 0; offset < record.count; offset++) {
+        const std::string &pattern = command_set[record.first + offset].args;
+        pattern_head(pattern, record.heads[4 * offset], record.heads[4 * offset + 1]);
+        pattern_tail(pattern, record.heads[4 * offset + 2], record.heads[4 * offset + 3]);
+    }
     record.candidates.clear();
     // a character that begins no pattern gets the list of the patterns that begin with '*',
     // as '*' itself does: that list is made once
@@ -148,26 +184,29 @@ const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first)
 }
 
 // Puts the entry at the end of its mnemonic's group, or starts a new group after all others.
-static int store_entry(const std::string &mnemonic, const instruction_entry &entry)
+static int store_entry(std::string_view mnemonic, const instruction_entry &entry)
 {
     int known = find_mnemonic(mnemonic);
     int position;
     if (known >= 0) {
         position = cmd_inf[known].first + cmd_inf[known].count;
-        command_set.insert(command_set.begin() + position, entry);
-        for (mnemonic_entry &record : cmd_inf) {
-            if (record.first >= position && &record != &cmd_inf[known])
-                record.first++;   // groups after the insertion move up by one
+        // groups after the insertion move up by one; the last group's entry is added at the end
+        if (position < (int)command_set.size()) {
+            for (mnemonic_entry &record : cmd_inf) {
+                if (record.first >= position && &record != &cmd_inf[known])
+                    record.first++;
+            }
         }
+        command_set.insert(command_set.begin() + position, entry);
         cmd_inf[known].count++;
     } else {
         position = total_commands;
         command_set.push_back(entry);
-        cmd_inf.push_back(mnemonic_entry{mnemonic, position, 1, 0, {}, {}, {}, 0});
+        cmd_inf.push_back(mnemonic_entry{std::string(mnemonic), position, 1, 0, {}, {}, {}, 0});
         if (mnemonic_slots.size() < 2 * cmd_inf.size() + 2)
             index_mnemonics();
         else
-            mnemonic_slots[mnemonic_slot(mnemonic)] = (int32_t)cmd_inf.size() - 1;
+            mnemonic_slot(mnemonic).position = (int32_t)cmd_inf.size() - 1;
     }
     total_commands = (int)command_set.size();
     total_mnemonics = (int)cmd_inf.size();
@@ -199,6 +238,42 @@ static bool length_fits(const instruction_entry &entry, int32_t length)
     return false;
 }
 
+// The next word of a table line, as get_word finds it (blanks inside double quotes belong to
+// it), as a view into the line; rest moves past it. False when no word remains. line is the
+// start of the line: a quote there is never escaped.
+static bool table_word(const char *line, const char *&rest, std::string_view &word)
+{
+    const char *p = rest;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    if (!*p)
+        return false;
+    const char *start = p;
+    int in_double = 0;
+    for (; *p; p++) {
+        if ((*p == ' ' || *p == '\t') && !in_double)
+            break;
+        if (*p == '"' && (p == line || p[-1] != '\\'))
+            in_double = !in_double;
+    }
+    word = std::string_view(start, (size_t)(p - start));
+    rest = p;
+    return true;
+}
+
+// A column as the evaluators read it, NUL-terminated: in room when it fits, else in spill.
+template <size_t size>
+static const char *column_text(std::string_view column, char (&room)[size], std::string &spill)
+{
+    if (column.size() < size) {
+        memcpy(room, column.data(), column.size());
+        room[column.size()] = '\0';
+        return room;
+    }
+    spill.assign(column);
+    return spill.c_str();
+}
+
 // Stores one table line (upper-cased in place): mnemonic, args, opcode, nbytes, then the optional
 // rule, class, shift and or columns. Returns the new entry's index, or -1 when a required column
 // is missing (reported, naming the step after it), the length does not fit (reported) or the
@@ -208,32 +283,34 @@ int add_instruction(char *text)
     if (!next_char(text))
         return missing_step("instr");
     upcase(text);
-    std::string mnemonic, column;
-    char *rest = get_word(text, mnemonic);
+    // each column a view into the line; get_word's rules, without a copy per column
+    const char *rest = text;
+    std::string_view mnemonic, column;
+    char room[32];
+    std::string spill;
+    table_word(text, rest, mnemonic);
     instruction_entry entry{};
-    rest = get_word(rest, entry.args);
-    if (!rest)
+    if (!table_word(text, rest, column))
         return missing_step("opcode");
-    rest = get_word(rest, column);
-    if (!rest)
+    entry.args.assign(column);
+    if (!table_word(text, rest, column))
         return missing_step("nbytes");
-    entry.opcode = conv_hex(column.c_str());
-    rest = get_word(rest, column);
-    if (!rest)
+    entry.opcode = conv_hex(column_text(column, room, spill));
+    if (!table_word(text, rest, column))
         return missing_step("rule");
-    int32_t length = parse_string(column.c_str());
+    int32_t length = parse_string(column_text(column, room, spill));
     entry.nbytes = (uint8_t)(length & 0xFF);
-    rest = get_word(rest, column);
-    if (rest) {
+    bool more = table_word(text, rest, column);
+    if (more) {
         entry.rule = rule_number(column);
-        rest = get_word(rest, column);
+        more = table_word(text, rest, column);
     }
-    if (rest) {
-        if (parse_string(column.c_str()) > 1)
+    if (more) {
+        if (parse_string(column_text(column, room, spill)) > 1)
             return -1;
-        rest = get_word(rest, column);   // the shift column, not used
-        if (rest && get_word(rest, column)) {
-            int32_t or_value = conv_hex(column.c_str());
+        more = table_word(text, rest, column);   // the shift column, not used
+        if (more && table_word(text, rest, column)) {
+            int32_t or_value = conv_hex(column_text(column, room, spill));
             entry.or_low = (uint8_t)(or_value & 0xFF);
             entry.or_high = (uint8_t)(((uint32_t)or_value >> 8) & 0xFF);
         }
