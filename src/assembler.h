@@ -327,6 +327,13 @@ extern int total_mnemonics;              // == cmd_inf.size()
 constexpr int32_t MAX_INSTRUCTION_BYTES = 8;   // a table line with a longer length is refused
 int add_instruction(char *text);         // index of the new entry, or -1
 void reset_table();                      // no instructions, no mnemonics
+struct table_snapshot {                  // the whole table as one value
+    std::vector<instruction_entry> commands;   // command_set
+    std::vector<mnemonic_entry> mnemonics;     // cmd_inf, in its order then
+    std::vector<int32_t> slots;          // the name index of cmd_inf
+};
+table_snapshot save_table();             // a copy of the table as it stands
+void restore_table(const table_snapshot &saved);   // the table exactly as saved
 int find_mnemonic(const std::string &name);   // cmd_inf position of the upper-case name, or -1
 void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
 // One use of the entry and its mnemonic with an operand; the mnemonic moves in front of the run

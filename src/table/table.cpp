@@ -61,6 +61,20 @@ void reset_table()
     index_mnemonics();
 }
 
+table_snapshot save_table()
+{
+    return table_snapshot{command_set, cmd_inf, mnemonic_slots};
+}
+
+void restore_table(const table_snapshot &saved)
+{
+    command_set = saved.commands;
+    cmd_inf = saved.mnemonics;
+    mnemonic_slots = saved.slots;
+    total_commands = (int)command_set.size();
+    total_mnemonics = (int)cmd_inf.size();
+}
+
 int find_mnemonic(const std::string &name)
 {
     if (mnemonic_slots.empty())
