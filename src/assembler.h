@@ -205,8 +205,10 @@ constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a mess
 constexpr int MAX_LINE_EXPANSION = 1 << 20;
 // The same characters of all lines of a pass together (a source of short lines that each expand
 // near their budget would take minutes); beyond it every expansion of the pass is refused, with
-// one message.
-constexpr int MAX_PASS_EXPANSION = 64 << 20;
+// one message. Programs expand far less (a 160,000-line program with defines in use, 18 KB; a
+// 64 KiB program of 30,000 statements written as 100-character macros, 3 MB), and 4 MiB is about
+// half a second of expansion at the most.
+constexpr int MAX_PASS_EXPANSION = 4 << 20;
 extern size_t cchar;                     // bytes of the current physical line read so far
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
