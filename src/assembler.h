@@ -11,12 +11,20 @@
 
 #define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 
+// The fuzz target is built with a WORK_DIVISOR of 32: the limits on the work of a line or a pass
+// (expansion, define growth, included files) are that many times smaller there, so that an input
+// that meets them takes milliseconds under the sanitizers, through the same code.
+#ifndef WORK_DIVISOR
+#define WORK_DIVISOR 1
+#endif
+
 // ---- driver/pass.cpp: the pass driver and the one way out ----
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
 // Source includes of one pass beyond these are refused, the first with a message.
-constexpr int MAX_INCLUDED_FILES = 2048;
-constexpr long MAX_INCLUDED_BYTES = 64L << 20;
-constexpr long MAX_REPEATED_INCLUDE_BYTES = 1L << 20;   // of files already read in the pass
+constexpr int MAX_INCLUDED_FILES = 2048 / WORK_DIVISOR;
+constexpr long MAX_INCLUDED_BYTES = (64L << 20) / WORK_DIVISOR;
+constexpr long MAX_REPEATED_INCLUDE_BYTES = (1L << 20) / WORK_DIVISOR;   // of files already read
+                                                                          // in the pass
 // The files a run writes at its end, opened (and so created) before pass 1.
 struct run_outputs {
     FILE *source = nullptr;              // the main source
@@ -202,13 +210,13 @@ constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a mess
 // Characters one source line may push through the input stack, all levels together, and add to
 // defines by redefinition or hand to directives as define items; beyond it the rest of the
 // line's expansion is refused, with one message.
-constexpr int MAX_LINE_EXPANSION = 1 << 20;
+constexpr int MAX_LINE_EXPANSION = (1 << 20) / WORK_DIVISOR;
 // The same characters of all lines of a pass together (a source of short lines that each expand
 // near their budget would take minutes); beyond it every expansion of the pass is refused, with
 // one message. Programs expand far less (a 160,000-line program with defines in use, 18 KB; a
 // 64 KiB program of 30,000 statements written as 100-character macros, 3 MB), and 4 MiB is about
 // half a second of expansion at the most.
-constexpr int MAX_PASS_EXPANSION = 4 << 20;
+constexpr int MAX_PASS_EXPANSION = (4 << 20) / WORK_DIVISOR;
 extern size_t cchar;                     // bytes of the current physical line read so far
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
@@ -402,7 +410,8 @@ extern int total_labels;                 // == label_array.size()
 // Names compare on this many characters; a longer label or define name is reported where it is
 // made.
 constexpr size_t MAX_NAME_LENGTH = 256;
-constexpr size_t MAX_DEFINE_GROWTH = 1 << 16;   // a redefinition adding more is refused
+constexpr size_t MAX_DEFINE_GROWTH = (1 << 16) / WORK_DIVISOR;   // a redefinition adding more
+                                                               // is refused
 extern std::vector<define_entry> define_array;   // in no fixed order; positions from the index
 extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
     define_index;                        // name to define_array position, in the tables' order
