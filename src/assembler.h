@@ -11,7 +11,7 @@
 
 #define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 
-// The fuzz target is built with a WORK_DIVISOR of 32: the limits on the work of a line or a pass
+// The fuzz target is built with a WORK_DIVISOR of 256: the limits on the work of a line or a pass
 // (expansion, define growth, included files) are that many times smaller there, so that an input
 // that meets them takes milliseconds under the sanitizers, through the same code.
 #ifndef WORK_DIVISOR
