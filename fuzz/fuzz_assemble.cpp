@@ -95,8 +95,9 @@ static void write_file(const std::string &name, const std::string &bytes)
         fail(path.c_str());
 }
 
-// Removes every file of the folder; the program makes files only, no folders.
-static void empty_dir(const std::string &path)
+// Removes every file of the folder but the one named keep (none when null); the program makes
+// files only, no folders.
+static void empty_dir(const std::string &path, const char *keep = nullptr)
 {
     DIR *dir = opendir(path.c_str());
     if (!dir)
@@ -104,7 +105,7 @@ static void empty_dir(const std::string &path)
     std::vector<std::string> names;
     while (dirent *entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name != "." && name != "..")
+        if (name != "." && name != ".." && !(keep && name == keep))
             names.push_back(name);
     }
     closedir(dir);
@@ -112,9 +113,18 @@ static void empty_dir(const std::string &path)
         unlink((path + "/" + name).c_str());
 }
 
-static void empty_work_dir()
+// Whether the work folder's table holds the default table: a run can write over it (.ECHO names
+// any file).
+static bool default_table_in_place()
 {
-    empty_dir(work_dir);
+    std::string path = work_dir + "/" + TABLE_NAME;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string bytes(default_table.size() + 1, '\0');
+    size_t got = fread(&bytes[0], 1, bytes.size(), file);
+    fclose(file);
+    return got == default_table.size() && bytes.compare(0, got, default_table) == 0;
 }
 
 static void remove_work_dir()
@@ -183,9 +193,12 @@ static std::vector<std::string> split_input(const std::string &input)
     return parts;
 }
 
+// The default table, the same for most inputs, is written again only when a run changed it.
 static void write_inputs(const std::vector<std::string> &parts)
 {
-    empty_work_dir();
+    bool own_table = parts.size() > 2;
+    bool keep_table = !own_table && default_table_in_place();
+    empty_dir(work_dir, keep_table ? TABLE_NAME : nullptr);
     std::string source = parts[0];
     neutralise_error(source);
     write_file(SOURCE_NAME, source);
@@ -195,7 +208,8 @@ static void write_inputs(const std::vector<std::string> &parts)
         for (const char *name : INCLUDE_NAMES)
             write_file(name, include);
     }
-    write_file(TABLE_NAME, parts.size() > 2 ? parts[2] : default_table);
+    if (!keep_table)
+        write_file(TABLE_NAME, own_table ? parts[2] : default_table);
 }
 
 // A finished run must leave the input stack empty: the next pass would read what is left.

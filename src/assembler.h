@@ -12,12 +12,20 @@
 
 #define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 
+// The fuzz target is built with a WORK_DIVISOR of 256: the limits on the work of a line or a pass
+// (expansion, define growth, included files) are that many times smaller there, so that an input
+// that meets them takes milliseconds under the sanitizers, through the same code.
+#ifndef WORK_DIVISOR
+#define WORK_DIVISOR 1
+#endif
+
 // ---- driver/pass.cpp: the pass driver and the one way out ----
 constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
 // Source includes of one pass beyond these are refused, the first with a message.
-constexpr int MAX_INCLUDED_FILES = 2048;
-constexpr long MAX_INCLUDED_BYTES = 64L << 20;
-constexpr long MAX_REPEATED_INCLUDE_BYTES = 1L << 20;   // of files already read in the pass
+constexpr int MAX_INCLUDED_FILES = 2048 / WORK_DIVISOR;
+constexpr long MAX_INCLUDED_BYTES = (64L << 20) / WORK_DIVISOR;
+constexpr long MAX_REPEATED_INCLUDE_BYTES = (1L << 20) / WORK_DIVISOR;   // of files already read
+                                                                          // in the pass
 // The forms of the outputs of a run that names them with -o, chosen by the file's extension.
 enum output_form {
     FORM_BINARY, FORM_HEX, FORM_TI83, FORM_TI83_PLUS, FORM_TAPE, FORM_ZX81, FORM_LISTING,
@@ -254,11 +262,13 @@ constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a mess
 // Characters one source line may push through the input stack, all levels together, and add to
 // defines by redefinition or hand to directives as define items; beyond it the rest of the
 // line's expansion is refused, with one message.
-constexpr int MAX_LINE_EXPANSION = 1 << 20;
+constexpr int MAX_LINE_EXPANSION = (1 << 20) / WORK_DIVISOR;
 // The same characters of all lines of a pass together (a source of short lines that each expand
 // near their budget would take minutes); beyond it every expansion of the pass is refused, with
-// one message.
-constexpr int MAX_PASS_EXPANSION = 64 << 20;
+// one message. Programs expand far less (a 160,000-line program with defines in use, 18 KB; a
+// 64 KiB program of 30,000 statements written as 100-character macros, 3 MB), and 4 MiB is about
+// half a second of expansion at the most.
+constexpr int MAX_PASS_EXPANSION = (4 << 20) / WORK_DIVISOR;
 extern size_t cchar;                     // bytes of the current physical line read so far
 extern int32_t line_number;              // physical lines of the current file completed
 extern FILE *current_file;               // the file being read
@@ -393,6 +403,19 @@ extern int total_mnemonics;              // == cmd_inf.size()
 constexpr int32_t MAX_INSTRUCTION_BYTES = 8;   // a table line with a longer length is refused
 int add_instruction(char *text);         // index of the new entry, or -1
 void reset_table();                      // no instructions, no mnemonics
+// Name to cmd_inf position by open addressing: a position or -1, and the name's hash, so that a
+// probe compares names only when the hashes agree.
+struct name_slot {
+    int32_t position;                    // cmd_inf position, -1 for an empty slot
+    uint32_t hash;                       // the name's fnv_hash
+};
+struct table_snapshot {                  // the whole table as one value
+    std::vector<instruction_entry> commands;   // command_set
+    std::vector<mnemonic_entry> mnemonics;     // cmd_inf, in its order then
+    std::vector<name_slot> slots;        // the name index of cmd_inf
+};
+table_snapshot save_table();             // a copy of the table as it stands
+void restore_table(const table_snapshot &saved);   // the table exactly as saved
 int find_mnemonic(std::string_view name);   // cmd_inf position of the upper-case name, or -1
 void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
 // One use of the entry and its mnemonic with an operand; the mnemonic moves in front of the run
@@ -479,7 +502,8 @@ extern int total_labels;                 // == label_array.size()
 // Names compare on this many characters; a longer label or define name is reported where it is
 // made.
 constexpr size_t MAX_NAME_LENGTH = 256;
-constexpr size_t MAX_DEFINE_GROWTH = 1 << 16;   // a redefinition adding more is refused
+constexpr size_t MAX_DEFINE_GROWTH = (1 << 16) / WORK_DIVISOR;   // a redefinition adding more
+                                                               // is refused
 extern std::vector<define_entry> define_array;   // in no fixed order; positions from the index
 extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
     define_index;                        // name to define_array position, in the tables' order

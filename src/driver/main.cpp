@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef TABLE_DIR_FROM_PROGRAM
@@ -141,11 +142,45 @@ static int is_table_line(const char *text)
     return *first >= 'A' && *first <= 'Z';
 }
 
+// A process that runs main more than once (the fuzz target runs it for every input) takes a
+// table it has read before from this copy: the same bytes under the same name make the same
+// table (the command line's defines and settings take effect only after it is read). A table
+// whose reading reported something is read again, so that it reports again.
+struct loaded_table {
+    std::string key;                     // the table's name and its bytes
+    table_snapshot table;                // the table as read, before any statement used it
+    bool kept;                           // key and table hold a table read without a message
+};
+static loaded_table last_table;
+
+// The table's name, a NUL and the table file's bytes; the file is left at its start. "" for a
+// table that is not a regular file, which could not be read twice.
+static std::string table_key(FILE *table, const std::string &name)
+{
+    struct stat status;
+    if (fstat(fileno(table), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::string();
+    std::string key;
+    key.append(name).push_back('\0');
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, table)) > 0)
+        key.append(chunk, got);
+    rewind(table);
+    return key;
+}
+
 // Reads the instruction table like a source file, reporting each line's problems with it under
 // the name it was found by.
 static void load_table(FILE *table, const std::string &name)
 {
+    std::string key = table_key(table, name);
     read_file(name.c_str(), table);
+    if (last_table.kept && !key.empty() && last_table.key == key) {
+        restore_table(last_table.table);
+        return;
+    }
+    int messages = total_errors + total_warnings;
     reset_table();
     std::string line;
     while (get_line(table, line)) {
@@ -154,6 +189,11 @@ static void load_table(FILE *table, const std::string &name)
         if (is_table_line(line.c_str()))
             add_instruction(&line[0]);
         show_parse_errors();
+    }
+    last_table.kept = !key.empty() && total_errors + total_warnings == messages;
+    if (last_table.kept) {
+        last_table.key.swap(key);
+        last_table.table = save_table();
     }
 }
 

@@ -28,13 +28,8 @@ static uint8_t rule_number(std::string_view name)
     return RULE_NOP;
 }
 
-// Name to cmd_inf position by open addressing, kept in step with every record that is added or
-// moved: each slot holds a position or -1 and the name's hash, so that a probe compares names
-// only when the hashes agree; the slots are a power of two, at most half used.
-struct name_slot {
-    int32_t position;
-    uint32_t hash;
-};
+// The name index, kept in step with every record that is added or moved; the slots are a power
+// of two, at most half used.
 static std::vector<name_slot> mnemonic_slots;
 
 // The slot that holds the name, or the empty slot where it would go; the hash is stored there.
@@ -69,6 +64,20 @@ void reset_table()
     total_commands = 0;
     total_mnemonics = 0;
     index_mnemonics();
+}
+
+table_snapshot save_table()
+{
+    return table_snapshot{command_set, cmd_inf, mnemonic_slots};
+}
+
+void restore_table(const table_snapshot &saved)
+{
+    command_set = saved.commands;
+    cmd_inf = saved.mnemonics;
+    mnemonic_slots = saved.slots;
+    total_commands = (int)command_set.size();
+    total_mnemonics = (int)cmd_inf.size();
 }
 
 int find_mnemonic(std::string_view name)

@@ -32,6 +32,7 @@ size_t longest_line(const std::string &text)
 }
 
 const char budget_message[] = "Expansion of this line exceeds 1048576 characters.";
+const std::string pass_budget_message = "Expansion in this pass exceeds 4194304 characters.";
 
 }  // namespace
 
@@ -56,14 +57,15 @@ TEST(BoundsRun, SelfIncludeWithGrowingDefineFinishes)
                           " nop\n");
     run_result run = run_assembler(dir, "self.z80");
     EXPECT_EQ(run.status, 1);
-    // each of the 33 copies gives .db M first, and .db Y and nop after the copies inside it
-    std::string bytes(33, '\xFF');
-    for (int k = 0; k < 33; k++)
-        bytes += std::string("\xFF\x00", 2);
+    // each of the 33 copies gives .db M first, and .db Y and nop after the copies inside it; the
+    // growing Y spends most of the pass's budget, which runs out in the innermost .db Y, so the
+    // later ones expand to nothing and give no byte
+    std::string bytes(34, '\xFF');
+    bytes += std::string(33, '\0');
     EXPECT_EQ(dir.read("self.bin"), bytes);
-    // line 12 of every copy, in both passes
-    EXPECT_EQ(count_of(run.console, std::string("self.z80 line 12: ") + budget_message), 66);
-    EXPECT_EQ(count_of(run.console, "self.z80 line 12: Term error in Y+Y+Y"), 33 * 16);
+    EXPECT_EQ(count_of(run.console, "self.z80 line 12: " + pass_budget_message), 2);
+    EXPECT_EQ(count_of(run.console, budget_message), 0);
+    EXPECT_EQ(count_of(run.console, "self.z80 line 12: Term error in Y+Y+Y"), 2 * 3);
     EXPECT_LT(longest_line(run.console), 300u);
     EXPECT_LT(run.console.size(), 400000u);
 }
@@ -85,8 +87,9 @@ TEST(BoundsRun, RedoublingDefineAsLabelFinishes)
     run_result run = run_assembler(dir, "self2.z80 -D");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.read("self2.lab"), "KOVRA = $0001\n");
-    // line 6 of copies 2 to 33, and the value of X
-    EXPECT_EQ(count_of(run.console, std::string("self2.z80 line 6: ") + budget_message), 32);
+    // line 6 of copies 2 to 4, until the pass's budget runs out in copy 5, and the value of X
+    EXPECT_EQ(count_of(run.console, std::string("self2.z80 line 6: ") + budget_message), 3);
+    EXPECT_EQ(count_of(run.console, "self2.z80 line 1: " + pass_budget_message), 1);
     size_t done = run.console.find("Done.\n");
     ASSERT_NE(done, std::string::npos);
     std::string after = run.console.substr(done);
@@ -277,13 +280,13 @@ TEST(BoundsRun, PassExpansionLimit)
 {
     temp_dir dir;
     run_result run;
-    // 68 lines of a million characters each pass the 64 MiB
+    // 5 lines of a million characters each pass the 4 MiB
     std::string source = "#define BIG nop  " + std::string(999983, ' ') + "\n";
-    for (int k = 0; k < 68; k++)
+    for (int k = 0; k < 5; k++)
         source += " BIG\n";
     source += " .db 9\n BIG\n";
-    EXPECT_EQ(assemble_small(dir, source, "", &run), std::string(67, '\0') + "\x09");
-    std::string message = "prog.asm line 69: Expansion in this pass exceeds 67108864 characters.\n";
+    EXPECT_EQ(assemble_small(dir, source, "", &run), std::string(4, '\0') + "\x09");
+    std::string message = "prog.asm line 6: Expansion in this pass exceeds 4194304 characters.\n";
     EXPECT_EQ(run.console, two_pass_console(message, message));
     EXPECT_EQ(run.status, 1);
 }

@@ -188,6 +188,28 @@ TEST_F(TableTest, TablesGrowWithoutLimit)
     }
 }
 
+// What a run changes in the table (uses that reorder the mnemonics, an added line) is undone by
+// restoring a saved table, name lookup included.
+TEST_F(TableTest, RestoreUndoesUsesAndAddedLines)
+{
+    add("LD A,* 3E 2 NOP 1");
+    add("NOP \"\" 00 1 NOP 1");
+    table_snapshot saved = save_table();
+    count_use(1, 1);
+    add("HALT \"\" 76 1 NOP 1");
+    add("LD B,* 06 2 NOP 1");
+    EXPECT_EQ(groups(), "NOP 2 1;LD 0 2;HALT 3 1;");
+    restore_table(saved);
+    EXPECT_EQ(groups(), "LD 0 1;NOP 1 1;");
+    EXPECT_EQ(total_commands, 2);
+    EXPECT_EQ(total_mnemonics, 2);
+    EXPECT_EQ(command_set[1].uses, 0);
+    EXPECT_EQ(cmd_inf[1].uses, 0u);
+    EXPECT_EQ(find_mnemonic("LD"), 0);
+    EXPECT_EQ(find_mnemonic("NOP"), 1);
+    EXPECT_EQ(find_mnemonic("HALT"), -1);
+}
+
 TEST(ConvHex, ReadsAnyText)
 {
     static const struct { const char *text; int32_t value; } cases[] = {
