@@ -328,7 +328,13 @@ static int follow_def(int matched, int c, int *unbreak, int from_file)
 }
 
 // The characters at which read_statement has to look; every other one only joins the line.
+// The NUL that ends every span's string stops the quick scan too.
 static constexpr character_set special = make_character_set("\r\n\\;\"#'");
+static constexpr character_set special_or_nul = [] {
+    character_set set = special;
+    set.marked[0] = true;
+    return set;
+}();
 
 static bool is_special(unsigned char c)
 {
@@ -377,9 +383,16 @@ static int read_statement(FILE *file, std::string &line)
     source_span span = current_span(file);
     int from_file = reading_file();
     int in_double = 0, def_matched = -1;
-    int unbreak = from_file && dot_define(span);
+    int unbreak = -1;   // -1 until a '\\' asks whether the line is a ".DEFINE"
     size_t i = span.from;
     for (; i < span.size; i++) {
+        if (def_matched < 0) {
+            // the span's string ends in a NUL, so the scan needs no bound of its own
+            while (!special_or_nul.marked[(unsigned char)span.text[i]])
+                i++;
+            if (i >= span.size)
+                break;
+        }
         unsigned char c = (unsigned char)span.text[i];
         if (def_matched < 0 && !is_special(c))
             continue;
@@ -394,6 +407,8 @@ static int read_statement(FILE *file, std::string &line)
             }
         }
         // a comment ends a define as it ends any line; the define keeps its '\'
+        if (c == '\\' && unbreak < 0 && !in_double)
+            unbreak = from_file && dot_define(span);
         if ((c == ';' || (c == '\\' && !unbreak)) && !in_double)
             break;
         if (c == '"' && (i == span.from || span.text[i - 1] != '\\'))

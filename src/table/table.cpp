@@ -283,6 +283,15 @@ static const char *column_text(std::string_view column, char (&room)[size], std:
     return spill.c_str();
 }
 
+// A length or class column's value: nearly always one digit, which needs no evaluator.
+template <size_t size>
+static int32_t column_value(std::string_view column, char (&room)[size], std::string &spill)
+{
+    if (column.size() == 1 && column[0] >= '0' && column[0] <= '9')
+        return column[0] - '0';
+    return parse_string(column_text(column, room, spill));
+}
+
 // Stores one table line (upper-cased in place): mnemonic, args, opcode, nbytes, then the optional
 // rule, class, shift and or columns. Returns the new entry's index, or -1 when a required column
 // is missing (reported, naming the step after it), the length does not fit (reported) or the
@@ -307,7 +316,7 @@ int add_instruction(char *text)
     entry.opcode = conv_hex(column_text(column, room, spill));
     if (!table_word(text, rest, column))
         return missing_step("rule");
-    int32_t length = parse_string(column_text(column, room, spill));
+    int32_t length = column_value(column, room, spill);
     entry.nbytes = (uint8_t)(length & 0xFF);
     bool more = table_word(text, rest, column);
     if (more) {
@@ -315,7 +324,7 @@ int add_instruction(char *text)
         more = table_word(text, rest, column);
     }
     if (more) {
-        if (parse_string(column_text(column, room, spill)) > 1)
+        if (column_value(column, room, spill) > 1)
             return -1;
         more = table_word(text, rest, column);   // the shift column, not used
         if (more && table_word(text, rest, column)) {

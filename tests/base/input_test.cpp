@@ -72,6 +72,13 @@ static const struct {
     {"comment ended by CR", "a;c\rb\n", {"a", "b", ""}},
     {"last line without line end", "a\nb", {"a", "b"}},
     {"byte 0xFF", "a\xFF" "b\n", {"a\xFF" "b", ""}},
+    // the scan for the characters that end a line stops at a NUL, which is a character too
+    {"byte 0 inside a line", std::string("a\0b;c\nd", 7), {std::string("a\0b", 3), "d"}},
+    {"byte 0 at the end", std::string("a\0", 2), {std::string("a\0", 2)}},
+    {"dot define after a quoted backslash", ".define s \"a\\b\" \\ x\n",
+     {".define s \"a\\b\" \\ x", ""}},
+    {"quoted backslash without define", ".db \"a\\b\" \\ nop\n", {".db \"a\\b\" ", " nop", ""}},
+    {"two backslashes without define", "a \\ b \\ c\n", {"a ", " b ", " c", ""}},
     {"empty file", "", {""}},             // the end is known only after a read
     {"only a line end", "\n", {"", ""}},
     // a UTF-8 byte order mark belongs to no line, at the start only

@@ -33,6 +33,9 @@ static const struct { const char *name; const char *source; const char *bytes; }
     {"BlockOfNothing", " .block 0\n .block -2\n .fill 0,5\n .db $\n", "00"},
     {"FillAfterLabel", "buf .block 2\nend .db buf,end\n", "00 00 00 02"},
     {"AddedInstructionUsed", " .addinstr HALT \"\" 76 1 NOP 1\n halt\n nop\n", "76 00"},
+    // the length and class columns are expressions, not only digits
+    {"AddedInstructionColumnsEvaluated", " .addinstr HALT \"\" 76 3-2 NOP 0+1\n halt\n nop\n",
+     "76 00"},
 };
 
 TEST(DirectiveRun, DataBytes)
