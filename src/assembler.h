@@ -19,75 +19,155 @@
 #define WORK_DIVISOR 1
 #endif
 
-// ---- driver/pass.cpp: the pass driver and the one way out ----
-constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
-// Source includes of one pass beyond these are refused, the first with a message.
-constexpr int MAX_INCLUDED_FILES = 2048 / WORK_DIVISOR;
-constexpr long MAX_INCLUDED_BYTES = (64L << 20) / WORK_DIVISOR;
-constexpr long MAX_REPEATED_INCLUDE_BYTES = (1L << 20) / WORK_DIVISOR;   // of files already read
-                                                                          // in the pass
-// The forms of the outputs of a run that names them with -o, chosen by the file's extension.
-enum output_form {
-    FORM_BINARY, FORM_HEX, FORM_TI83, FORM_TI83_PLUS, FORM_TAPE, FORM_ZX81, FORM_LISTING,
-    FORM_LABELS
+// ---- base/text.cpp: word and quote routines ----
+char *next_char(char *text);             // first non-blank, or null
+size_t char_constant_unit(const char *text);   // length of 'c' or '\c' at text, else 0
+char *upcase(char *text);                // a-z outside quotes become upper case
+char *get_word(char *text, std::string &word);     // text after the word, or null if only blanks
+char *squeeze_blanks(char *text);        // removes every blank, quoted or not
+char *pack_string(char *text);           // squeeze_blanks, then upcase
+char *get_level_word(char *text, std::string &word, char separator);   // past the separator
+bool has_level_separator(const char *text, char separator);   // get_level_word would stop at one
+char *reduce_string(char *text);         // quoted string to its characters, escapes evaluated
+int32_t escape_value(char c);            // the value of the escape '\c' ('\#' a random byte)
+void fit_string(std::string &text);      // cuts the string at its first NUL
+// A set of byte values, for the scans that stop only at a few characters.
+struct character_set {
+    bool marked[256];                    // true for the members
 };
-struct output_file {
-    std::string name;                    // the path as typed
-    int form;                            // an output_form
-};
-// The files a run writes, opened before pass 1 as temporary files and renamed into place when
-// the run finishes; with -o or --fill every output is in files instead, made in memory and
-// written only at the end.
-struct run_outputs {
-    FILE *source = nullptr;              // the main source
-    FILE *binary = nullptr;              // the flat binary, null under -L or -D
-    FILE *hex = nullptr;                 // -H: the Intel HEX file
-    FILE *label_file = nullptr;          // -L or -D
-    int labels = 0;                      // -L: the labels go to label_file
-    int defines = 0;                     // -D: the defines' values go to label_file
-    int statistics = 0;                  // -S: stats.txt
-    std::vector<output_file> files;      // -o, --fill: every output, written at the end
-    int fill = -1;                       // --fill: the gap byte of binary outputs, -1 for none
-    std::string program_name;            // --name, "" for each device file's own base name
-    FILE *listing = nullptr;             // the listing of files, gathered in memory
-    char *listing_text = nullptr;        // listing's bytes, valid after a flush
-    size_t listing_size = 0;             // their count
-};
-void reset_passes();                     // no include open
-// Both passes start with no defines but "KOVRA", no reusable labels, the statement cache read
-// from its start and an empty image at address 0; labels and the instruction table carry over.
-void begin_pass(int first);
-void do_pass(FILE *source);              // one pass over source, listing it in pass 2
-// A nested pass over an included source, opened by name (null when it could not be); closes it.
-void assemble_file(const char *name, FILE *file);
-// The one way out: writes the outputs from the image (after .ERROR only the binary and the HEX
-// file, as they stood), closes every file and returns the exit status.
-int finish_run(run_outputs &outputs);
-void close_run(run_outputs &outputs);    // closes every file, writing nothing more
-// The output_form of a -o file name, by its extension in any case.
-int output_form_of(const std::string &name);
-// The name a device file of that path is given without --name: its base name, no extension.
-std::string device_base_name(const std::string &path);
-// "" when name (--name, else the path's base name) suits every device file among files, else
-// the message why not.
-std::string check_device_names(const std::vector<output_file> &files, const std::string &name);
+// The characters of chars and of more, made at compile time.
+constexpr character_set make_character_set(const char *chars, const char *more = "")
+{
+    character_set set{};
+    for (; *chars; chars++)
+        set.marked[(unsigned char)*chars] = true;
+    for (; *more; more++)
+        set.marked[(unsigned char)*more] = true;
+    return set;
+}
+constexpr uint32_t FNV_START = 2166136261u;   // the FNV-1a hash of nothing
+// The FNV-1a hash of hash's text followed by length bytes of text: the tables' hashes.
+uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);
+// Where a file name's extension starts: past the first '.' of its file-name part, the part after
+// the last '/' or '\'; npos when that part holds no '.'.
+size_t extension_start(const std::string &name);
 
-// ---- driver/outputs.cpp: the files the run writes, whole or not at all ----
-// An output opened as fopen(name, mode) would open it: a regular file or a new one through a
-// temporary file beside it, any other kind (/dev/null, a pipe) directly; null when it cannot be.
-FILE *open_output(const std::string &name, const char *mode);
-void mark_output_failed(FILE *file);     // a write to the output failed
-// Closes the output, checking every write, and renames its temporary onto the target; a
-// failure is reported as "Failed to write NAME." and the temporary removed. 0 when done.
-int finish_output(FILE *file);
-void discard_output(FILE *file);         // closes the output and removes its temporary
-// One output file of the bytes, opened and finished: 0 when written, 1 when it failed, reported.
-int write_output_file(const std::string &name, const std::string &bytes);
-// Compares every output of the run with the input and the table by the file it is, and the
-// outputs with each other; reports each clash and returns 0 when there is one. The outputs that
-// exist are then the files an include may not read.
-int check_outputs(const std::vector<std::string> &names, const std::string &input_name,
-                  FILE *source, const std::string &table_name);
+// ---- base/input.cpp: the line reader and the input stack ----
+struct expansion_node {
+    int (*saved_ingetc)(FILE *file);     // source to restore when popped
+    expansion_node *link;                // node beneath, null at the bottom
+    int32_t read_pos;                    // next character of chars to hand out
+    std::string chars;                   // the pushed text
+};
+// A file being read, held in memory: loaded at its first read after read_file or rewind_reader.
+struct file_source {
+    std::string text;                    // the file's bytes
+    size_t pos = 0;                      // next byte to read
+    size_t line_start = 0;               // first byte of the current or last completed line
+    size_t line_end = 0;                 // end of the last completed physical line
+    int loaded = 0;                      // text holds the file
+    int at_end = 0;                      // a read met the end, as feof would tell
+    int failed = 0;                      // reading stopped at an error
+    int kept = 0;                        // no regular file: text stays for the next pass
+};
+// The reader's state for one file, put aside while an included file is read.
+struct reader_state {
+    int (*ingetc)(FILE *file);           // the character source
+    FILE *file;                          // current_file
+    std::string file_name;               // current_file_name
+    int32_t line_number;                 // line_number
+    size_t cchar;                        // cchar
+    size_t line_work;                    // what the current line has spent of its budget
+    file_source source;                  // the file's text and where reading stands in it
+};
+enum expansion_kind {                    // what a refused push is reported as
+    EXPAND_TEXT, EXPAND_MACRO, EXPAND_MACRO_VALUE
+};
+extern int (*ingetc)(FILE *file);        // the current character source
+extern expansion_node *expansion_buf;    // top of the input stack, null when empty
+extern int expansion_depth;              // pushes not yet popped
+constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
+// Characters one source line may push through the input stack, all levels together, and add to
+// defines by redefinition or hand to directives as define items; beyond it the rest of the
+// line's expansion is refused, with one message.
+constexpr int MAX_LINE_EXPANSION = (1 << 20) / WORK_DIVISOR;
+// The same characters of all lines of a pass together (a source of short lines that each expand
+// near their budget would take minutes); beyond it every expansion of the pass is refused, with
+// one message. Programs expand far less (a 160,000-line program with defines in use, 18 KB; a
+// 64 KiB program of 30,000 statements written as 100-character macros, 3 MB), and 4 MiB is about
+// half a second of expansion at the most.
+constexpr int MAX_PASS_EXPANSION = (4 << 20) / WORK_DIVISOR;
+extern size_t cchar;                     // bytes of the current physical line read so far
+extern int32_t line_number;              // physical lines of the current file completed
+extern FILE *current_file;               // the file being read
+extern std::string current_file_name;    // its name as messages print it
+extern std::string current_extention;    // main source name after its first '.'
+void set_current_extention(const std::string &extention);
+int reading_file();                      // 1 when characters come from the file itself
+reader_state save_reader();              // takes the state's texts, so a new file must follow
+void restore_reader(reader_state &state);   // takes the state back, emptying state
+std::string physical_line();             // the file's current line as read so far, or the last one
+const char *physical_line_text(size_t &length);   // the same, in place in the file's text
+void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
+void rewind_reader(FILE *file);          // back to the file's start, no lines read
+void reset_reader();                     // an empty input stack and no file: a new run
+FILE *open_readable(const char *name, const char *mode);   // null also for a folder
+int is_special_file(const char *name);   // 1: name is there but no regular file (device, FIFO,
+                                         // folder), which includes and GETC refuse
+// The files this run writes that exist already, as device and inode, which no input may be.
+void set_written_files(const std::vector<std::pair<uint64_t, uint64_t>> &files);
+// 1 when the open file is one of them; the run then writes no output (met_written_file).
+int is_written_file(FILE *file);
+int met_written_file();                  // an input was refused as one of the run's outputs
+int file_ingetc(FILE *file);             // next byte 0-255 of the file; -1 at the end
+int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
+int infeof(FILE *file);                  // 1 when the current source has nothing left
+int get_line(FILE *file, std::string &line);       // 0 at the end of the source
+// 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
+// naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
+// The first refusal of an EXPAND_MACRO_VALUE runaway returns REFUSED_TO_REPORT instead: it is
+// an expression error, which the caller queues.
+int expansion_refused(int kind, const char *name);
+constexpr int REFUSED_TO_REPORT = 2;
+void start_line_work();                  // a source line begins, with its whole budget
+void start_pass_work();                  // a pass begins, with its whole budget
+int charge_line_work(size_t characters); // 1 when the line's budget cannot pay for them
+int line_expansion(const char *text, int mode);    // mode 1 pushes, else pops; 1: refused, no pop
+int expansion_left();                    // 1 while a node of the stack has text left to read
+int32_t statement_line();                // the physical line the current statement stands on
+
+// ---- base/error.cpp: the one reporter: errors and warnings, their count, the -E form ----
+enum message_severity {                  // severity_words names them in this order
+    SEVERITY_ERROR, SEVERITY_WARNING, TOTAL_SEVERITIES
+};
+extern int total_errors;                 // errors reported this run; non-zero makes the status 1
+extern int total_warnings;               // warnings reported this run; the status ignores them
+extern int editor_messages;              // -E: each message once, on standard error, as
+                                         // "FILE:LINE: error: TEXT" or "tolvas: error: TEXT"
+                                         // ("warning: " for a warning)
+extern int warnings_off;                 // -W: warnings are neither shown nor counted
+// The listing's part of a message, given the message's line, severity and text.
+typedef void (*message_lister)(int32_t line, int severity, const char *format, va_list args);
+void set_message_lister(message_lister list);   // the listing installs itself here
+void reset_errors();                     // nothing reported, not stopped, no -E, warnings on
+void set_editor_messages(int on);        // -E on or off; no message counts as printed yet
+void set_warnings(int on);               // 0 for -W
+void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
+void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line
+// post_error's twins for warnings: "Warning: " before the text on the console and in the
+// listing, "warning: " in the -E form.
+void post_warning(const char *format, ...) PRINTF_LIKE(1, 2);
+void post_warning_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);
+void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
+// Messages of one pass (or of the table's loading) shown and listed; further ones are counted
+// alone, and the pass ends with a line telling how many were not shown.
+constexpr int MAX_PASS_MESSAGES = 1000;
+void begin_message_pass();               // no message of the pass shown yet
+void end_message_pass();                 // "N more messages not shown." when some were not
+// .ERROR: the run stops with status; nothing more is reported and the statement loops return.
+void stop_run(int status);
+int run_stopped();                       // 1 once stop_run was called
+int exit_status();                       // stop_run's status, else 1 when an error was counted
 
 // ---- image/image.cpp: program_counter and the image ----
 // The image is held as segments: a segment starts at the first byte, after every .ORG, and
@@ -224,155 +304,79 @@ void list_block_left_open(const block_listing &block);
 // error stands on a line of its own after it.
 void list_file_left_open();
 
-// ---- base/input.cpp: the line reader and the input stack ----
-struct expansion_node {
-    int (*saved_ingetc)(FILE *file);     // source to restore when popped
-    expansion_node *link;                // node beneath, null at the bottom
-    int32_t read_pos;                    // next character of chars to hand out
-    std::string chars;                   // the pushed text
-};
-// A file being read, held in memory: loaded at its first read after read_file or rewind_reader.
-struct file_source {
-    std::string text;                    // the file's bytes
-    size_t pos = 0;                      // next byte to read
-    size_t line_start = 0;               // first byte of the current or last completed line
-    size_t line_end = 0;                 // end of the last completed physical line
-    int loaded = 0;                      // text holds the file
-    int at_end = 0;                      // a read met the end, as feof would tell
-    int failed = 0;                      // reading stopped at an error
-    int kept = 0;                        // no regular file: text stays for the next pass
-};
-// The reader's state for one file, put aside while an included file is read.
-struct reader_state {
-    int (*ingetc)(FILE *file);           // the character source
-    FILE *file;                          // current_file
-    std::string file_name;               // current_file_name
-    int32_t line_number;                 // line_number
-    size_t cchar;                        // cchar
-    size_t line_work;                    // what the current line has spent of its budget
-    file_source source;                  // the file's text and where reading stands in it
-};
-enum expansion_kind {                    // what a refused push is reported as
-    EXPAND_TEXT, EXPAND_MACRO, EXPAND_MACRO_VALUE
-};
-extern int (*ingetc)(FILE *file);        // the current character source
-extern expansion_node *expansion_buf;    // top of the input stack, null when empty
-extern int expansion_depth;              // pushes not yet popped
-constexpr int MAX_EXPANSION_DEPTH = 100; // a deeper push is refused with a message
-// Characters one source line may push through the input stack, all levels together, and add to
-// defines by redefinition or hand to directives as define items; beyond it the rest of the
-// line's expansion is refused, with one message.
-constexpr int MAX_LINE_EXPANSION = (1 << 20) / WORK_DIVISOR;
-// The same characters of all lines of a pass together (a source of short lines that each expand
-// near their budget would take minutes); beyond it every expansion of the pass is refused, with
-// one message. Programs expand far less (a 160,000-line program with defines in use, 18 KB; a
-// 64 KiB program of 30,000 statements written as 100-character macros, 3 MB), and 4 MiB is about
-// half a second of expansion at the most.
-constexpr int MAX_PASS_EXPANSION = (4 << 20) / WORK_DIVISOR;
-extern size_t cchar;                     // bytes of the current physical line read so far
-extern int32_t line_number;              // physical lines of the current file completed
-extern FILE *current_file;               // the file being read
-extern std::string current_file_name;    // its name as messages print it
-extern std::string current_extention;    // main source name after its first '.'
-void set_current_extention(const std::string &extention);
-int reading_file();                      // 1 when characters come from the file itself
-reader_state save_reader();              // takes the state's texts, so a new file must follow
-void restore_reader(reader_state &state);   // takes the state back, emptying state
-std::string physical_line();             // the file's current line as read so far, or the last one
-const char *physical_line_text(size_t &length);   // the same, in place in the file's text
-void read_file(const char *name, FILE *file);   // file becomes the source, before its first line
-void rewind_reader(FILE *file);          // back to the file's start, no lines read
-void reset_reader();                     // an empty input stack and no file: a new run
-FILE *open_readable(const char *name, const char *mode);   // null also for a folder
-int is_special_file(const char *name);   // 1: name is there but no regular file (device, FIFO,
-                                         // folder), which includes and GETC refuse
-// The files this run writes that exist already, as device and inode, which no input may be.
-void set_written_files(const std::vector<std::pair<uint64_t, uint64_t>> &files);
-// 1 when the open file is one of them; the run then writes no output (met_written_file).
-int is_written_file(FILE *file);
-int met_written_file();                  // an input was refused as one of the run's outputs
-int file_ingetc(FILE *file);             // next byte 0-255 of the file; -1 at the end
-int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
-int infeof(FILE *file);                  // 1 when the current source has nothing left
-int get_line(FILE *file, std::string &line);       // 0 at the end of the source
-// 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
-// naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
-// The first refusal of an EXPAND_MACRO_VALUE runaway returns REFUSED_TO_REPORT instead: it is
-// an expression error, which the caller queues.
-int expansion_refused(int kind, const char *name);
-constexpr int REFUSED_TO_REPORT = 2;
-void start_line_work();                  // a source line begins, with its whole budget
-void start_pass_work();                  // a pass begins, with its whole budget
-int charge_line_work(size_t characters); // 1 when the line's budget cannot pay for them
-int line_expansion(const char *text, int mode);    // mode 1 pushes, else pops; 1: refused, no pop
-int expansion_left();                    // 1 while a node of the stack has text left to read
-int32_t statement_line();                // the physical line the current statement stands on
+// ---- parser/expr.cpp: parse_string ----
+int32_t parse_string(const char *text);  // -1 with current_parse_error > 0 on failure
 
-// ---- base/text.cpp: word and quote routines ----
-char *next_char(char *text);             // first non-blank, or null
-size_t char_constant_unit(const char *text);   // length of 'c' or '\c' at text, else 0
-char *upcase(char *text);                // a-z outside quotes become upper case
-char *get_word(char *text, std::string &word);     // text after the word, or null if only blanks
-char *squeeze_blanks(char *text);        // removes every blank, quoted or not
-char *pack_string(char *text);           // squeeze_blanks, then upcase
-char *get_level_word(char *text, std::string &word, char separator);   // past the separator
-bool has_level_separator(const char *text, char separator);   // get_level_word would stop at one
-char *reduce_string(char *text);         // quoted string to its characters, escapes evaluated
-int32_t escape_value(char c);            // the value of the escape '\c' ('\#' a random byte)
-void fit_string(std::string &text);      // cuts the string at its first NUL
-// A set of byte values, for the scans that stop only at a few characters.
-struct character_set {
-    bool marked[256];                    // true for the members
-};
-// The characters of chars and of more, made at compile time.
-constexpr character_set make_character_set(const char *chars, const char *more = "")
-{
-    character_set set{};
-    for (; *chars; chars++)
-        set.marked[(unsigned char)*chars] = true;
-    for (; *more; more++)
-        set.marked[(unsigned char)*more] = true;
-    return set;
-}
-constexpr uint32_t FNV_START = 2166136261u;   // the FNV-1a hash of nothing
-// The FNV-1a hash of hash's text followed by length bytes of text: the tables' hashes.
-uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);
-// Where a file name's extension starts: past the first '.' of its file-name part, the part after
-// the last '/' or '\'; npos when that part holds no '.'.
-size_t extension_start(const std::string &name);
+// ---- parser/term.cpp: parse_expr, the value of one term ----
+int parse_expr(char *term, int length, int32_t *value);   // term changed in place; 0 or a code
 
-// ---- base/error.cpp: the one reporter: errors and warnings, their count, the -E form ----
-enum message_severity {                  // severity_words names them in this order
-    SEVERITY_ERROR, SEVERITY_WARNING, TOTAL_SEVERITIES
+// ---- parser/symbols.cpp: label and define tables ----
+struct label_entry {
+    std::string name;                    // upper case outside quotes, as written under
+                                         // --case-sensitive
+    int32_t value;                       // normally an address
 };
-extern int total_errors;                 // errors reported this run; non-zero makes the status 1
-extern int total_warnings;               // warnings reported this run; the status ignores them
-extern int editor_messages;              // -E: each message once, on standard error, as
-                                         // "FILE:LINE: error: TEXT" or "tolvas: error: TEXT"
-                                         // ("warning: " for a warning)
-extern int warnings_off;                 // -W: warnings are neither shown nor counted
-// The listing's part of a message, given the message's line, severity and text.
-typedef void (*message_lister)(int32_t line, int severity, const char *format, va_list args);
-void set_message_lister(message_lister list);   // the listing installs itself here
-void reset_errors();                     // nothing reported, not stopped, no -E, warnings on
-void set_editor_messages(int on);        // -E on or off; no message counts as printed yet
-void set_warnings(int on);               // 0 for -W
-void post_error(const char *format, ...) PRINTF_LIKE(1, 2);   // console, and the listing in pass 2
-void post_error_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);   // names that line
-// post_error's twins for warnings: "Warning: " before the text on the console and in the
-// listing, "warning: " in the -E form.
-void post_warning(const char *format, ...) PRINTF_LIKE(1, 2);
-void post_warning_at(int32_t line, const char *format, ...) PRINTF_LIKE(2, 3);
-void post_console_error(const char *format, ...) PRINTF_LIKE(1, 2);   // plain line, counted
-// Messages of one pass (or of the table's loading) shown and listed; further ones are counted
-// alone, and the pass ends with a line telling how many were not shown.
-constexpr int MAX_PASS_MESSAGES = 1000;
-void begin_message_pass();               // no message of the pass shown yet
-void end_message_pass();                 // "N more messages not shown." when some were not
-// .ERROR: the run stops with status; nothing more is reported and the statement loops return.
-void stop_run(int status);
-int run_stopped();                       // 1 once stop_run was called
-int exit_status();                       // stop_run's status, else 1 when an error was counted
+struct define_entry {
+    std::string name;                    // packed, upper case outside quotes (see fold_name)
+    std::string params;                  // parameter list as written, empty for none
+    std::string contents;                // upper case outside quotes (see fold_name), empty
+                                         // for none
+};
+extern std::vector<label_entry> label_array;                  // in order of definition
+bool name_order(const std::string &a, const std::string &b);   // the tables' order of names
+extern int total_labels;                 // == label_array.size()
+// Names compare on this many characters; a longer label or define name is reported where it is
+// made.
+constexpr size_t MAX_NAME_LENGTH = 256;
+constexpr size_t MAX_DEFINE_GROWTH = (1 << 16) / WORK_DIVISOR;   // a redefinition adding more
+                                                               // is refused
+extern std::vector<define_entry> define_array;   // in no fixed order; positions from the index
+extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
+    define_index;                        // name to define_array position, in the tables' order
+extern int total_defines;                // == define_array.size()
+int do_search_names(int *position, const char *name);   // 1 found; position, or a new one's
+// --case-sensitive (1): label and define names, and define contents, keep their letter case.
+void set_case_sensitive(int on);
+int names_keep_case();                   // 1 under --case-sensitive
+char *fold_name(char *name);             // a name as the tables hold it: upcase, unless names
+                                         // keep their case
+char *pack_name(char *name);             // the same after squeeze_blanks
+int search_labels(char *name);           // folds name; label_array position or -1
+void insert_label(const char *name, int32_t value);   // a new value for a name is reported
+std::vector<int> labels_in_order();      // label_array positions in the tables' order of names
+int search_defines(char *name);          // packs name; define_array position or -1
+int insert_define(char *name, char *contents);   // packs name, folds contents
+void remove_define(int position);        // position from search_defines; the last one moves there
+// The table holds only "KOVRA", without contents, and the defines of the command line.
+void reset_defines();
+// The command line's defines, each "NAME VALUE" as #DEFINE takes it, for every pass from now on.
+void set_command_defines(const std::vector<std::string> &texts);
+void reset_symbols();                    // no labels, no defines at all, no run settings
+void set_define_params(int position, const std::string &params);   // the parameter list
+void append_define(int position, const char *text);   // #DEFCONT: text added to the contents
+void cut_define(int position, size_t length);   // the contents cut to length characters
+
+// ---- parser/macro.cpp: expansion, GETC ----
+int resolve_macro(char *text, int32_t *value, int statement_mode);   // 0 or 9
+void close_getc_files();                 // at the end of a pass: GETC opens its files anew
+
+// ---- parser/parse_errors.cpp: the expression error queue ----
+enum parse_error_code {                  // error_strings names them in this order
+    PE_PARENTHESIS = 6, PE_OPERATOR, PE_TERM, PE_LABEL, PE_MACRO, PE_CHARACTER, TOTAL_PE_CODES
+};
+struct parse_error_entry {
+    int32_t line;                        // statement_line() when the error was queued
+    std::string message;                 // printf format with one %s
+    std::string text;                    // what fills the %s, usually the failing expression
+};
+constexpr int MAX_QUEUED_PARSE_ERRORS = 32;   // kept and shown; further ones are only counted
+constexpr int MAX_QUOTED_TEXT = 200;          // a longer text is cut there and ends in "..."
+extern std::vector<parse_error_entry> parse_errors;   // oldest first, the first ones queued
+extern int current_parse_error;                       // entries queued, also those not kept
+void post_parse_error(const char *message, const char *text);
+void handle_parse_ec(int code, const char *text);    // queues codes 6 to 11
+int flush_parse_errors();                             // 1 if anything was discarded
+int show_parse_errors();                              // 1 if anything was shown
 
 // ---- table/table.cpp: the instruction table ----
 enum rule_type { RULE_NOP, RULE_ZBIT, RULE_R1, RULE_ZIX, TOTAL_RULES };   // same order as com_types
@@ -478,80 +482,6 @@ void encode_instruction(int entry, int mnemonic,
 // bits: a byte holds -128..255, a word -32768..65535. The bytes written stay the cut ones.
 void check_field(int32_t value, int size);
 
-// ---- parser/expr.cpp: parse_string ----
-int32_t parse_string(const char *text);  // -1 with current_parse_error > 0 on failure
-
-// ---- parser/term.cpp: parse_expr, the value of one term ----
-int parse_expr(char *term, int length, int32_t *value);   // term changed in place; 0 or a code
-
-// ---- parser/symbols.cpp: label and define tables ----
-struct label_entry {
-    std::string name;                    // upper case outside quotes, as written under
-                                         // --case-sensitive
-    int32_t value;                       // normally an address
-};
-struct define_entry {
-    std::string name;                    // packed, upper case outside quotes (see fold_name)
-    std::string params;                  // parameter list as written, empty for none
-    std::string contents;                // upper case outside quotes (see fold_name), empty
-                                         // for none
-};
-extern std::vector<label_entry> label_array;                  // in order of definition
-bool name_order(const std::string &a, const std::string &b);   // the tables' order of names
-extern int total_labels;                 // == label_array.size()
-// Names compare on this many characters; a longer label or define name is reported where it is
-// made.
-constexpr size_t MAX_NAME_LENGTH = 256;
-constexpr size_t MAX_DEFINE_GROWTH = (1 << 16) / WORK_DIVISOR;   // a redefinition adding more
-                                                               // is refused
-extern std::vector<define_entry> define_array;   // in no fixed order; positions from the index
-extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
-    define_index;                        // name to define_array position, in the tables' order
-extern int total_defines;                // == define_array.size()
-int do_search_names(int *position, const char *name);   // 1 found; position, or a new one's
-// --case-sensitive (1): label and define names, and define contents, keep their letter case.
-void set_case_sensitive(int on);
-int names_keep_case();                   // 1 under --case-sensitive
-char *fold_name(char *name);             // a name as the tables hold it: upcase, unless names
-                                         // keep their case
-char *pack_name(char *name);             // the same after squeeze_blanks
-int search_labels(char *name);           // folds name; label_array position or -1
-void insert_label(const char *name, int32_t value);   // a new value for a name is reported
-std::vector<int> labels_in_order();      // label_array positions in the tables' order of names
-int search_defines(char *name);          // packs name; define_array position or -1
-int insert_define(char *name, char *contents);   // packs name, folds contents
-void remove_define(int position);        // position from search_defines; the last one moves there
-// The table holds only "KOVRA", without contents, and the defines of the command line.
-void reset_defines();
-// The command line's defines, each "NAME VALUE" as #DEFINE takes it, for every pass from now on.
-void set_command_defines(const std::vector<std::string> &texts);
-void reset_symbols();                    // no labels, no defines at all, no run settings
-void set_define_params(int position, const std::string &params);   // the parameter list
-void append_define(int position, const char *text);   // #DEFCONT: text added to the contents
-void cut_define(int position, size_t length);   // the contents cut to length characters
-
-// ---- parser/macro.cpp: expansion, GETC ----
-int resolve_macro(char *text, int32_t *value, int statement_mode);   // 0 or 9
-void close_getc_files();                 // at the end of a pass: GETC opens its files anew
-
-// ---- parser/parse_errors.cpp: the expression error queue ----
-enum parse_error_code {                  // error_strings names them in this order
-    PE_PARENTHESIS = 6, PE_OPERATOR, PE_TERM, PE_LABEL, PE_MACRO, PE_CHARACTER, TOTAL_PE_CODES
-};
-struct parse_error_entry {
-    int32_t line;                        // statement_line() when the error was queued
-    std::string message;                 // printf format with one %s
-    std::string text;                    // what fills the %s, usually the failing expression
-};
-constexpr int MAX_QUEUED_PARSE_ERRORS = 32;   // kept and shown; further ones are only counted
-constexpr int MAX_QUOTED_TEXT = 200;          // a longer text is cut there and ends in "..."
-extern std::vector<parse_error_entry> parse_errors;   // oldest first, the first ones queued
-extern int current_parse_error;                       // entries queued, also those not kept
-void post_parse_error(const char *message, const char *text);
-void handle_parse_ec(int code, const char *text);    // queues codes 6 to 11
-int flush_parse_errors();                             // 1 if anything was discarded
-int show_parse_errors();                              // 1 if anything was shown
-
 // ---- preop/preop.cpp: handle_preop, do_preop ----
 extern std::string last_define;          // name the latest #DEFINE or #MACRO made, "" before any
 int find_preop(const char *name);        // the command the name (any case, no '#') names, or -1
@@ -597,3 +527,73 @@ void check_string_closed(const std::string &item);
 
 // ---- directive/echo.cpp: .ECHO and its targets ----
 int do_echo(char *text, int level);   // level as do_directive counts; 1: stop
+
+// ---- driver/pass.cpp: the pass driver and the one way out ----
+constexpr int MAX_INCLUDE_DEPTH = 32;    // a deeper source include is refused with a message
+// Source includes of one pass beyond these are refused, the first with a message.
+constexpr int MAX_INCLUDED_FILES = 2048 / WORK_DIVISOR;
+constexpr long MAX_INCLUDED_BYTES = (64L << 20) / WORK_DIVISOR;
+constexpr long MAX_REPEATED_INCLUDE_BYTES = (1L << 20) / WORK_DIVISOR;   // of files already read
+                                                                          // in the pass
+// The forms of the outputs of a run that names them with -o, chosen by the file's extension.
+enum output_form {
+    FORM_BINARY, FORM_HEX, FORM_TI83, FORM_TI83_PLUS, FORM_TAPE, FORM_ZX81, FORM_LISTING,
+    FORM_LABELS
+};
+struct output_file {
+    std::string name;                    // the path as typed
+    int form;                            // an output_form
+};
+// The files a run writes, opened before pass 1 as temporary files and renamed into place when
+// the run finishes; with -o or --fill every output is in files instead, made in memory and
+// written only at the end.
+struct run_outputs {
+    FILE *source = nullptr;              // the main source
+    FILE *binary = nullptr;              // the flat binary, null under -L or -D
+    FILE *hex = nullptr;                 // -H: the Intel HEX file
+    FILE *label_file = nullptr;          // -L or -D
+    int labels = 0;                      // -L: the labels go to label_file
+    int defines = 0;                     // -D: the defines' values go to label_file
+    int statistics = 0;                  // -S: stats.txt
+    std::vector<output_file> files;      // -o, --fill: every output, written at the end
+    int fill = -1;                       // --fill: the gap byte of binary outputs, -1 for none
+    std::string program_name;            // --name, "" for each device file's own base name
+    FILE *listing = nullptr;             // the listing of files, gathered in memory
+    char *listing_text = nullptr;        // listing's bytes, valid after a flush
+    size_t listing_size = 0;             // their count
+};
+void reset_passes();                     // no include open
+// Both passes start with no defines but "KOVRA", no reusable labels, the statement cache read
+// from its start and an empty image at address 0; labels and the instruction table carry over.
+void begin_pass(int first);
+void do_pass(FILE *source);              // one pass over source, listing it in pass 2
+// A nested pass over an included source, opened by name (null when it could not be); closes it.
+void assemble_file(const char *name, FILE *file);
+// The one way out: writes the outputs from the image (after .ERROR only the binary and the HEX
+// file, as they stood), closes every file and returns the exit status.
+int finish_run(run_outputs &outputs);
+void close_run(run_outputs &outputs);    // closes every file, writing nothing more
+// The output_form of a -o file name, by its extension in any case.
+int output_form_of(const std::string &name);
+// The name a device file of that path is given without --name: its base name, no extension.
+std::string device_base_name(const std::string &path);
+// "" when name (--name, else the path's base name) suits every device file among files, else
+// the message why not.
+std::string check_device_names(const std::vector<output_file> &files, const std::string &name);
+
+// ---- driver/outputs.cpp: the files the run writes, whole or not at all ----
+// An output opened as fopen(name, mode) would open it: a regular file or a new one through a
+// temporary file beside it, any other kind (/dev/null, a pipe) directly; null when it cannot be.
+FILE *open_output(const std::string &name, const char *mode);
+void mark_output_failed(FILE *file);     // a write to the output failed
+// Closes the output, checking every write, and renames its temporary onto the target; a
+// failure is reported as "Failed to write NAME." and the temporary removed. 0 when done.
+int finish_output(FILE *file);
+void discard_output(FILE *file);         // closes the output and removes its temporary
+// One output file of the bytes, opened and finished: 0 when written, 1 when it failed, reported.
+int write_output_file(const std::string &name, const std::string &bytes);
+// Compares every output of the run with the input and the table by the file it is, and the
+// outputs with each other; reports each clash and returns 0 when there is one. The outputs that
+// exist are then the files an include may not read.
+int check_outputs(const std::vector<std::string> &names, const std::string &input_name,
+                  FILE *source, const std::string &table_name);
