@@ -50,15 +50,21 @@ int do_search_names(int *position, const char *name)
 // compare_names looks at.
 static std::vector<int32_t> label_slots;
 
-// The slot that holds the name, or the empty slot where it would go.
-static size_t label_slot(const char *name)
+// The slot that holds the name, whose hash is given, or the empty slot where it would go.
+static size_t label_slot(const char *name, uint32_t hash)
 {
     size_t mask = label_slots.size() - 1;
-    size_t slot = fnv_hash(FNV_START, name, strnlen(name, NAME_BYTES)) & mask;
+    size_t slot = hash & mask;
     while (label_slots[slot] >= 0 &&
            compare_names(label_array[label_slots[slot]].name.c_str(), name) != 0)
         slot = (slot + 1) & mask;
     return slot;
+}
+
+// The hash of the bytes of a name that compare_names looks at.
+static uint32_t name_hash(const char *name)
+{
+    return fnv_hash(FNV_START, name, strnlen(name, NAME_BYTES));
 }
 
 // Keeps the slots in step with label_array: made anew when the table was emptied or fills up.
@@ -73,7 +79,8 @@ static void fit_label_slots()
         return;
     label_slots.assign(wanted, -1);
     for (size_t i = 0; i < label_array.size(); i++)
-        label_slots[label_slot(label_array[i].name.c_str())] = (int32_t)i;
+        label_slots[label_slot(label_array[i].name.c_str(), name_hash(label_array[i].name.c_str()))] =
+            (int32_t)i;
 }
 
 void set_case_sensitive(int on)
@@ -98,11 +105,24 @@ char *pack_name(char *name)
 
 int search_labels(char *name)
 {
-    fold_name(name);
+    // most names hold no quote: upper-case and hash them in one loop, else as fold_name does
+    uint32_t hash = FNV_START;
+    size_t i = 0;
+    if (!case_sensitive) {
+        for (; name[i] && name[i] != '"' && name[i] != '\'' && i < NAME_BYTES; i++) {
+            if (name[i] >= 'a' && name[i] <= 'z')
+                name[i] = (char)(name[i] - 'a' + 'A');
+            hash = (hash ^ (unsigned char)name[i]) * 16777619u;
+        }
+    }
+    if (case_sensitive || name[i]) {
+        fold_name(name);
+        hash = name_hash(name);
+    }
     if (label_array.empty())
         return -1;
     fit_label_slots();
-    return label_slots[label_slot(name)];
+    return label_slots[label_slot(name, hash)];
 }
 
 // Enters a label, or gives an existing one a new value with a message when the value differs.
@@ -111,7 +131,7 @@ void insert_label(const char *name, int32_t value)
     std::string upper(name);
     fold_name(&upper[0]);
     fit_label_slots();
-    size_t slot = label_slot(upper.c_str());
+    size_t slot = label_slot(upper.c_str(), name_hash(upper.c_str()));
     if (label_slots[slot] >= 0) {
         label_entry &label = label_array[label_slots[slot]];
         if (label.value != value) {
