@@ -164,6 +164,18 @@ std::string hex_bytes(const std::string &text)
     return bytes;
 }
 
+std::string hex_text(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += text.empty() ? "" : " ";
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
 std::string first_differing_line(const std::string &a, const std::string &b)
 {
     if (a == b)

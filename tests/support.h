@@ -67,6 +67,8 @@ void expect_evaluation(const char *text, int32_t value, const char *error_class)
 
 // Bytes written as text: "3E 05" gives the two bytes.
 std::string hex_bytes(const std::string &text);
+// The other way: the bytes as "3E 05".
+std::string hex_text(const std::string &bytes);
 
 // The first line in which two texts differ, as "line N: <a's line> | <b's line>", or "" when
 // they are equal; for comparing large outputs without printing them whole.

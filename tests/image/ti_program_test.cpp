@@ -119,17 +119,6 @@ TEST(TiProgramFile, TiPlusUserMemoryLimit)
 }
 
 #ifdef TI_READ_PATH
-static std::string hex_text(const std::string &bytes)
-{
-    std::string text;
-    char digits[4];
-    for (char c : bytes) {
-        snprintf(digits, sizeof digits, " %02X", (unsigned)(uint8_t)c);
-        text += digits;
-    }
-    return text;
-}
-
 // The TI file library checks the signature and the lengths as it reads, and computes the
 // checksum beside the stored one.
 TEST(TiProgramFile, ReadBackByTheTiFileLibrary)
@@ -157,7 +146,7 @@ TEST(TiProgramFile, ReadBackByTheTiFileLibrary)
         EXPECT_EQ(read.console, std::string("model ") + (plus ? "TI83+" : "TI83") + "\n" +
                                     "comment Tolvern's assembler\n" + "entries 1\n" + checksum +
                                     "name HELLO2\ntype 06\nsize " +
-                                    std::to_string(code.size() + 2) + "\ndata" +
+                                    std::to_string(code.size() + 2) + "\ndata " +
                                     hex_text(length + code) + "\n");
     }
 }

@@ -38,17 +38,6 @@ static std::string word(unsigned value)
     return std::string{(char)(value & 0xFF), (char)(value >> 8 & 0xFF)};
 }
 
-static std::string hex_list(const std::string &bytes)
-{
-    std::string text;
-    char digits[4];
-    for (char c : bytes) {
-        snprintf(digits, sizeof digits, " %02X", (unsigned)(uint8_t)c);
-        text += digits;
-    }
-    return text;
-}
-
 // A TI-83 Plus program as its users write it: the token, then code, with a gap the file fills
 // with zeros.
 static const char TI_SOURCE[] = " .org $9D93\n"
@@ -122,8 +111,8 @@ TEST(DeviceFiles, TiProgramsReadBackByTheTiFileLibrary)
         bool plus = name[7] == 'x';
         EXPECT_EQ(read.console, std::string("model ") + (plus ? "TI83+" : "TI83") +
                                     "\ncomment Tolvern's Assembler, June 2006\nentries 1\n" +
-                                    checksum + "name HELLO\ntype 06\nsize 11\ndata" +
-                                    hex_list(word(9) + TI_CODE) + "\n");
+                                    checksum + "name HELLO\ntype 06\nsize 11\ndata " +
+                                    hex_text(word(9) + TI_CODE) + "\n");
     }
 }
 #else
@@ -277,7 +266,7 @@ TEST(DeviceFiles, FillLaysTheBinaryOutAtItsAddresses)
             wanted.replace(0x38, 3, hex_bytes("FB ED 4D"));
             wanted.replace(0x66, 2, hex_bytes("ED 45"));
             std::string name = *output ? output + 3 : "prog.bin";
-            EXPECT_EQ(hex_list(dir.read(name)), hex_list(wanted));
+            EXPECT_EQ(hex_text(dir.read(name)), hex_text(wanted));
             EXPECT_EQ(run.console.find("warning"), std::string::npos) << run.console;
         }
     }
@@ -299,7 +288,7 @@ TEST(DeviceFiles, OverlapIsWarnedOfTheLaterByteKept)
         run_result run;
         std::string binary = assemble_source(dir, c.source, "--fill=FF -o prog.bin -o p.8xp", &run);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(hex_list(binary), hex_list(hex_bytes(c.bytes)));
+        EXPECT_EQ(hex_text(binary), hex_text(hex_bytes(c.bytes)));
         size_t at = run.console.find(c.warning);
         ASSERT_NE(at, std::string::npos) << run.console;
         EXPECT_EQ(run.console.find(c.warning, at + 1), std::string::npos)   // once, not per file

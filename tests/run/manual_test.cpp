@@ -127,18 +127,6 @@ static std::vector<manual_example> manual_examples(const std::string &name = MAN
 }
 
 // "3E 05\n00" as the bytes 3E 05 00, written back in the same form for comparing.
-static std::string hex_text(const std::string &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text += text.empty() ? "" : " ";
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
 // The console without the banner and the pass lines, which every run prints.
 static std::string console_lines(const std::string &console)
 {

@@ -34,17 +34,6 @@ static std::vector<form_case> read_forms()
     return forms;
 }
 
-static std::string hex_text(const std::string &bytes)
-{
-    std::string text;
-    char byte[4];
-    for (unsigned char b : bytes) {
-        snprintf(byte, sizeof byte, "%s%02X", text.empty() ? "" : " ", b);
-        text += byte;
-    }
-    return text;
-}
-
 // Assembles each statement alone and reports every one whose bytes differ; only run once the
 // whole source has gone wrong, to name the culprits.
 static void report_each_form(const std::vector<form_case> &forms)
