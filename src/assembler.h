@@ -422,6 +422,7 @@ table_snapshot save_table();             // a copy of the table as it stands
 void restore_table(const table_snapshot &saved);   // the table exactly as saved
 int find_mnemonic(std::string_view name);   // cmd_inf position of the upper-case name, or -1
 void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
+int entry_mnemonic(int entry);           // cmd_inf position of the group that holds the entry
 // One use of the entry and its mnemonic with an operand; the mnemonic moves in front of the run
 // of records before it that are used less.
 void count_use(int entry, int mnemonic);
@@ -442,7 +443,7 @@ inline bool head_fits(const mnemonic_entry &record, int32_t offset, uint32_t hea
 }
 int32_t conv_hex(const char *text);
 
-// ---- table/statement.cpp: do_assemble_line, statement cache ----
+// ---- table/statement.cpp: do_assemble_line, statement records ----
 struct capture_text {                    // one operand's text, as the encoder evaluates it
     const char *text;                    // NUL-terminated
     size_t length;                       // == strlen(text)
@@ -457,21 +458,33 @@ struct operand_captures {                // a statement's captures, on the stack
     bool empty() const { return count == 0; }
     const capture_text &operator[](size_t i) const { return kept[i]; }
 };
-struct cached_match {
-    int32_t offset;                      // matched entry's place in its group, 0 for none
-    uint32_t statement;                  // fingerprint of the mnemonic and the packed arguments
+// What pass 1 learnt of one instruction statement, kept in statement order for pass 2: the
+// entry it matched and, for a plain statement (an indented mnemonic and its arguments), where
+// its captures stand in the packed arguments, so that pass 2 encodes the same text without
+// matching it again.
+constexpr uint16_t NO_ENTRY = 0xFFFF;    // statement_record.entry: nothing matched
+constexpr uint8_t NOT_REPLAYED = 0xFF;   // statement_record.captures: pass 2 matches anew
+constexpr uint8_t SPAN_ZERO = 0xFF;      // statement_record.length: the "0" of "(IX)"
+struct statement_record {
+    uint32_t key;                        // hash of the statement's text, low 32 bits
+    uint16_t entry;                      // matched command_set position, or NO_ENTRY
+    uint8_t check;                       // eight more bits of that hash
+    uint8_t captures;                    // captures made (at most KEPT_CAPTURES) or NOT_REPLAYED
+    uint8_t start[KEPT_CAPTURES];        // each capture's first byte in the packed arguments
+    uint8_t length[KEPT_CAPTURES];       // each capture's length, or SPAN_ZERO
 };
-extern std::vector<cached_match> command_cache;   // pass 1's match per instruction statement
+static_assert(sizeof(statement_record) == 12, "a record per statement stays small");
+extern std::vector<statement_record> statement_records;   // pass 1's, in statement order
 // Statements beyond these, which only expansions make, are matched afresh in pass 2: a few
 // hundred bytes of source can make millions of statements.
-constexpr int MAX_CACHED_MATCHES = 1 << 21;
-extern int cache_index;                  // next statement's position in command_cache
+constexpr int MAX_RECORDED_STATEMENTS = 1 << 21;
+extern int record_index;                 // next statement's position in statement_records
 extern std::vector<int32_t> reusables;   // addresses of the '_' labels, in source order
 extern int total_reusables;              // '_' labels passed in this pass
 void do_assemble_line(char *text);       // one statement, rewritten in place
 void assemble_line(const char *text);    // each line of text, as if in the source
-void reset_statements();                 // no cache, no reusable labels: a new run
-void reset_statement_pass();             // no reusable label passed, the cache read from its start
+void reset_statements();                 // no records, no reusable labels: a new run
+void reset_statement_pass();             // no reusable label passed, the records read from the start
 
 // ---- table/encode.cpp: operand rules ----
 // Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes

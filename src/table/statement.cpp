@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-std::vector<cached_match> command_cache;
-int cache_index;
+std::vector<statement_record> statement_records;
+int record_index;
+static int recorded_commands;   // the table's size when pass 1 began
+static int replaying;           // pass 2 may take plain statements from their records
 std::vector<int32_t> reusables;
 int total_reusables;
 
@@ -22,7 +24,7 @@ void assemble_line(const char *text)
 
 void reset_statements()
 {
-    command_cache.clear();
+    statement_records.clear();
     reusables.clear();
     reset_statement_pass();
 }
@@ -30,7 +32,11 @@ void reset_statements()
 void reset_statement_pass()
 {
     total_reusables = 0;
-    cache_index = 0;
+    record_index = 0;
+    // .ADDINSTR in pass 1 moves entries, and names that keep their case are captured unpacked
+    if (pass_one)
+        recorded_commands = total_commands;
+    replaying = !pass_one && total_commands == recorded_commands && !names_keep_case();
 }
 
 // A captured operand: length characters of the arguments from start on; a length of -1 stands
@@ -186,26 +192,71 @@ static size_t pack_arguments(char *args)
     return quoted + strlen(args + quoted);
 }
 
-// Tells statements apart, so that pass 2 starts at pass 1's entry only for the same statement:
-// one that pass 1 did not see could fit that entry while an earlier one of the group fits first.
-// The mnemonic goes in by name, as a group's place in command_set moves when .ADDINSTR adds
-// to a group before it.
-static uint32_t fingerprint(const std::string &mnemonic, const char *args, size_t length)
+// A hash of a statement's whole text, eight bytes at a time: pass 2 takes a statement from its
+// record only when this agrees, since a file may have changed between the passes, and a
+// condition may have led pass 2 elsewhere.
+static uint64_t statement_hash(const char *text)
 {
-    uint32_t hash = fnv_hash(FNV_START, mnemonic.data(), mnemonic.size());
-    hash = fnv_hash(hash, " ", 1);
-    return args ? fnv_hash(hash, args, length) : hash;
+    size_t length = strlen(text);
+    uint64_t hash = 0x9E3779B97F4A7C15u ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, text + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 32;
+    }
+    uint64_t word = 0;
+    memcpy(&word, text + i, length - i);
+    hash = (hash ^ word) * 0xC4CEB9FE1A85EC53u;
+    return hash ^ (hash >> 29);
 }
 
-// Where pass 2 starts its search in the group from first to end, from pass 1's match.
-static int cached_start(int first, int end, uint32_t statement)
+// Whether packed arguments call GETC, whose file name keeps the case it was written in.
+static bool calls_getc(const char *packed)
 {
-    if (pass_one || cache_index >= (int)command_cache.size())
-        return first;
-    const cached_match &cached = command_cache[cache_index];
-    if (cached.statement != statement || cached.offset >= end - first)
-        return first;
-    return first + cached.offset;
+    for (const char *g = strchr(packed, 'G'); g; g = strchr(g + 1, 'G')) {
+        if (strncmp(g, "GETC(", 5) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Pass 1's record of a statement; a plain one (hash: of its text as written, args: packed) also
+// keeps its captures, unless they do not fit the record or a GETC name needs its case restored.
+static statement_record make_record(int matched, bool plain, uint64_t hash, const char *args,
+                                    const capture_spans &spans)
+{
+    statement_record record{};
+    record.entry = matched >= 0 && matched < NO_ENTRY ? (uint16_t)matched : NO_ENTRY;
+    record.captures = NOT_REPLAYED;
+    if (!plain || record.entry == NO_ENTRY || spans.count > KEPT_CAPTURES ||
+        (args && calls_getc(args)))
+        return record;
+    for (size_t i = 0; i < spans.count; i++) {
+        const capture_span &span = spans.span[i];
+        if (span.start > 0xFF || span.length >= SPAN_ZERO)
+            return record;
+        record.start[i] = (uint8_t)span.start;
+        record.length[i] = span.length < 0 ? SPAN_ZERO : (uint8_t)span.length;
+    }
+    record.key = (uint32_t)hash;
+    record.check = (uint8_t)(hash >> 32);
+    record.captures = (uint8_t)spans.count;
+    return record;
+}
+
+// Keeps pass 1's record of the statement at record_index.
+static void keep_record(const statement_record &record)
+{
+    if (record_index >= MAX_RECORDED_STATEMENTS)
+        return;
+    if ((int)statement_records.size() <= record_index)
+        statement_records.resize(record_index);
+    if ((int)statement_records.size() == record_index)
+        statement_records.push_back(record);
+    else
+        statement_records[record_index] = record;
 }
 
 // Whether text holds the letters of GETC, in any case.
@@ -239,7 +290,8 @@ static void keep_getc_names(std::string &packed, const std::string &written)
 }
 
 // Finds the entry of the mnemonic's group that the arguments fit and hands it to the encoder.
-static void match_instruction(int mnemonic, char *text, char *args)
+// plain: the statement is text itself, an indented mnemonic and its arguments.
+static void match_instruction(int mnemonic, char *text, char *args, bool plain)
 {
     int first = cmd_inf[mnemonic].first;
     int end = first + cmd_inf[mnemonic].count;
@@ -251,6 +303,8 @@ static void match_instruction(int mnemonic, char *text, char *args)
         squeeze_blanks(&written[0]);
         fit_string(written);
     }
+    // the record's hash is of the text as written, before the arguments are packed in place
+    uint64_t hash = pass_one && plain ? statement_hash(text) : 0;
     size_t length = args ? pack_arguments(args) : 0;
     const char *kept = args;
     if (!written.empty() && names_keep_case()) {
@@ -260,24 +314,12 @@ static void match_instruction(int mnemonic, char *text, char *args)
         keep_getc_names(restored, written);
         kept = restored.c_str();
     }
-    uint32_t statement = fingerprint(cmd_inf[mnemonic].name, args, length);
-    int start = cached_start(first, end, statement);
     capture_spans spans;
     size_t stop = 0;
-    int matched = try_entries(mnemonic, start, end, args, length, spans, stop);
-    // pass 2 met another statement here than pass 1 did: search as pass 1 does
-    if (matched < 0 && start != first)
-        matched = try_entries(mnemonic, first, end, args, length, spans, stop);
-    if (pass_one && cache_index < MAX_CACHED_MATCHES) {
-        cached_match match{matched >= 0 ? matched - first : 0, statement};
-        if ((int)command_cache.size() <= cache_index)
-            command_cache.resize(cache_index);
-        if ((int)command_cache.size() == cache_index)
-            command_cache.push_back(match);
-        else
-            command_cache[cache_index] = match;
-    }
-    cache_index++;
+    int matched = try_entries(mnemonic, first, end, args, length, spans, stop);
+    if (pass_one)
+        keep_record(make_record(matched, plain, hash, args, spans));
+    record_index++;
     if (matched < 0) {
         if (args && args[stop] != '\0')
             post_error("Invalid argument structure %s.", args);
@@ -293,6 +335,41 @@ static void match_instruction(int mnemonic, char *text, char *args)
     if (!pass_one)
         fill_captures(spans, kept, room, sizeof room, spill, captures);
     encode_instruction(matched, mnemonic, captures, next_char(text));
+}
+
+// Pass 2's way through a plain statement that pass 1 recorded: the arguments are packed as pass 1
+// packed them and the captures taken from where the record says. 0 when the record does not
+// hold this statement, which is then matched anew. start is the mnemonic's first character.
+static int replay_statement(char *text, char *start)
+{
+    if (!replaying || record_index >= (int)statement_records.size())
+        return 0;
+    const statement_record &record = statement_records[record_index];
+    if (record.captures == NOT_REPLAYED)
+        return 0;
+    uint64_t hash = statement_hash(text);
+    if (record.key != (uint32_t)hash || record.check != (uint8_t)(hash >> 32))
+        return 0;
+    record_index++;
+    char *end = start;
+    while (*end && *end != ' ' && *end != '\t')
+        end++;
+    char *args = next_char(end);
+    if (args)
+        pack_arguments(args);
+    capture_spans spans;
+    spans.count = 0;
+    for (size_t i = 0; i < record.captures; i++) {
+        bool zero = record.length[i] == SPAN_ZERO;
+        spans.add(capture_span{record.start[i], zero ? -1 : (long)record.length[i]});
+    }
+    operand_captures captures;
+    captures.count = 0;
+    char room[128];
+    std::string spill;
+    fill_captures(spans, args, room, sizeof room, spill, captures);
+    encode_instruction(record.entry, entry_mnemonic(record.entry), captures, start);
+    return 1;
 }
 
 // The word upper-cased, with DEFB, DEFW, DEFS, DEFM as the directives .DB, .DW, .DS, .TEXT.
@@ -349,7 +426,7 @@ static void instruction_statement(char *text, const std::string &word, char *arg
     upcase(name.data());
     int mnemonic = find_mnemonic(name);
     if (mnemonic >= 0) {
-        match_instruction(mnemonic, text, args);
+        match_instruction(mnemonic, text, args, false);
         return;
     }
     if (has_level_separator(text, '(')) {
@@ -618,6 +695,8 @@ static int plain_instruction(char *text)
     char *start = next_char(text);
     if (!start || *start == '#' || *start == '.')
         return 0;
+    if (!pass_one && replay_statement(text, start))
+        return 1;
     char name[16];
     size_t length = 0;
     for (char *p = start; *p && *p != ' ' && *p != '\t'; p++) {
@@ -632,7 +711,7 @@ static int plain_instruction(char *text)
     int mnemonic = find_mnemonic(std::string_view(name, length));
     if (mnemonic < 0)
         return 0;
-    match_instruction(mnemonic, text, args);
+    match_instruction(mnemonic, text, args, true);
     return 1;
 }
 

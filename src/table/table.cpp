@@ -31,6 +31,9 @@ static uint8_t rule_number(std::string_view name)
 // The name index, kept in step with every record that is added or moved; the slots are a power
 // of two, at most half used.
 static std::vector<name_slot> mnemonic_slots;
+// The cmd_inf position of each entry's group, by command_set position; made on first use and
+// kept in step by swap_mnemonics, emptied when the groups change.
+static std::vector<int32_t> entry_groups;
 
 // The slot that holds the name, or the empty slot where it would go; the hash is stored there.
 // A slot's hash is always its record's: swap_mnemonics moves positions between slots.
@@ -63,6 +66,7 @@ void reset_table()
     cmd_inf.clear();
     total_commands = 0;
     total_mnemonics = 0;
+    entry_groups.clear();
     index_mnemonics();
 }
 
@@ -78,6 +82,7 @@ void restore_table(const table_snapshot &saved)
     mnemonic_slots = saved.slots;
     total_commands = (int)command_set.size();
     total_mnemonics = (int)cmd_inf.size();
+    entry_groups.clear();
 }
 
 int find_mnemonic(std::string_view name)
@@ -95,6 +100,22 @@ void swap_mnemonics(int a, int b)
     std::swap(cmd_inf[a], cmd_inf[b]);
     slot_a.position = b;
     slot_b.position = a;
+    if (!entry_groups.empty()) {
+        for (int mnemonic : {a, b}) {
+            const mnemonic_entry &record = cmd_inf[mnemonic];
+            std::fill_n(entry_groups.begin() + record.first, record.count, mnemonic);
+        }
+    }
+}
+
+int entry_mnemonic(int entry)
+{
+    if (entry_groups.size() != command_set.size()) {
+        entry_groups.assign(command_set.size(), -1);
+        for (size_t m = 0; m < cmd_inf.size(); m++)
+            std::fill_n(entry_groups.begin() + cmd_inf[m].first, cmd_inf[m].count, (int32_t)m);
+    }
+    return entry_groups[entry];
 }
 
 bool may_start(const std::string &pattern, unsigned char c)
@@ -219,6 +240,7 @@ static int store_entry(std::string_view mnemonic, const instruction_entry &entry
     }
     total_commands = (int)command_set.size();
     total_mnemonics = (int)cmd_inf.size();
+    entry_groups.clear();
     return position;
 }
 

@@ -128,3 +128,19 @@ TEST(StatementRun, CacheRetriedWhenPassesDiffer)
     EXPECT_EQ(result.bytes, hex_bytes("C9 C0"));
     EXPECT_EQ(result.console, two_pass_console("", ""));
 }
+
+// Pass 2 encodes a plain statement from pass 1's record of it; an .ADDINSTR in pass 1 moves the
+// entries of the groups after the one it grows, so then every statement is matched anew.
+TEST(StatementRun, RecordsOfPassOneStillHoldInPassTwo)
+{
+    const std::string table = "LD A,* 3E 2 NOP 1\nJP * C3 3 NOP 1\nLD (IX*),* 36DD 4 ZIX 1\n";
+    outcome result = assemble(" jp 1234h\n .addinstr LD B,* 06 2 NOP 1\n jp 5678h\n ld b,1\n",
+                              table);
+    EXPECT_EQ(result.bytes, hex_bytes("C3 34 12 C3 78 56 06 01"));
+    EXPECT_EQ(result.console, two_pass_console("", ""));
+
+    // two captures, an index without an offset, blanks packed away, a label before it
+    result = assemble(" ld (ix+2),3\n ld ( ix ) , 4\nx: ld a , x\n ld a,\n", table);
+    EXPECT_EQ(result.bytes, hex_bytes("DD 36 02 03 DD 36 00 04 3E 08 3E 00"));
+    EXPECT_EQ(result.console, two_pass_console("", ""));
+}

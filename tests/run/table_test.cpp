@@ -206,10 +206,11 @@ TEST(Z80Table, EveryEntryHasAForm)
         ASSERT_NE(record, cmd_inf.end());
         std::string text = "\t" + f.statement;
         text.resize(512);
-        int at = cache_index;
+        int at = record_index;
         do_assemble_line(&text[0]);   // pass 1: matched, nothing written
-        ASSERT_EQ(cache_index, at + 1);
-        matched[record->first + command_cache[at].offset] = true;
+        ASSERT_EQ(record_index, at + 1);
+        ASSERT_NE(statement_records[at].entry, NO_ENTRY);
+        matched[statement_records[at].entry] = true;
     }
     for (const mnemonic_entry &m : cmd_inf)
         for (int i = m.first; i < m.first + m.count; i++)
