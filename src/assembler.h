@@ -20,7 +20,14 @@
 #endif
 
 // ---- base/text.cpp: word and quote routines ----
-char *next_char(char *text);             // first non-blank, or null
+inline char *next_char(char *text)       // first non-blank, or null
+{
+    if (!text)
+        return nullptr;
+    while (*text == ' ' || *text == '\t')
+        text++;
+    return *text ? text : nullptr;
+}
 size_t char_constant_unit(const char *text);   // length of 'c' or '\c' at text, else 0
 char *upcase(char *text);                // a-z outside quotes become upper case
 char *get_word(char *text, std::string &word);     // text after the word, or null if only blanks

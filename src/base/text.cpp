@@ -7,15 +7,6 @@ static int is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-char *next_char(char *text)
-{
-    if (!text)
-        return nullptr;
-    while (is_blank(*text))
-        text++;
-    return *text ? text : nullptr;
-}
-
 // A complete character constant: a quote, one character or a backslash and one character, and
 // the closing quote.
 size_t char_constant_unit(const char *text)

@@ -169,23 +169,44 @@ static int try_entries(int mnemonic, int from, int end, const char *args, size_t
     return -1;
 }
 
+// For pack_arguments, by byte: what a byte becomes, and whether it is kept (1), a blank that is
+// dropped (0), or the NUL or a quote that ends the quick loop (2).
+struct packing_table {
+    char becomes[256];
+    uint8_t kind[256];
+};
+static constexpr packing_table packing = [] {
+    packing_table table{};
+    for (int c = 0; c < 256; c++) {
+        table.becomes[c] = (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        table.kind[c] = 1;
+    }
+    table.kind[(unsigned char)' '] = table.kind[(unsigned char)'\t'] = 0;
+    table.kind[0] = table.kind[(unsigned char)'"'] = table.kind[(unsigned char)'\''] = 2;
+    return table;
+}();
+
 // Deletes every blank of args and upper-cases it as pack_string does, in one loop up to the
 // first quote, which leaves the rest to upcase. Returns the packed length.
 static size_t pack_arguments(char *args)
 {
     char *write = args;
     const char *read = args;
-    for (; *read && *read != '"' && *read != '\''; read++) {
-        char c = *read;
-        if (c == ' ' || c == '\t')
-            continue;
-        *write++ = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+    for (;; read++) {
+        unsigned char c = (unsigned char)*read;
+        uint8_t kind = packing.kind[c];
+        if (kind > 1)
+            break;
+        *write = packing.becomes[c];
+        write += kind;
     }
     if (*read == '\0') {
         *write = '\0';
         return (size_t)(write - args);
     }
     size_t quoted = (size_t)(write - args);
+    // the quote has to stand where the packed text goes on, for squeeze_blanks to take it along
+    memmove(write, read, strlen(read) + 1);
     squeeze_blanks(write);
     // from the character before the quote, which tells whether a backslash escapes it
     upcase(quoted > 0 ? args + quoted - 1 : args);

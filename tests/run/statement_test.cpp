@@ -45,6 +45,9 @@ static const struct {
      "_LOOP = $0005\n", "", ""},
     {"PackingAndCaptures", " ld a , ( ix + 5 )\n ld a,(ix)\n ld (ix),7\n ld a,3*2\n ld a,\n",
      "DD 7E 05 DD 7E 00 DD 36 00 07 3E 06 3E 00", "", "", ""},
+    // blanks dropped before a quote leave nothing behind them
+    {"BlanksBeforeAQuote", " ld a, 3-'x'\n ld a , 2*'x'\n ld a,  \"y\"\n ld b,1 + 'a'\n",
+     "3E 8B 3E F0 3E 79 06 62", "", "", ""},
     {"SpecificPatternFirst", " jr c,$\n jr $\n", "38 FE 18 FE", "", "", ""},
     {"ArgumentStructure", " ld a\n nop 5\n", "", "",
      "prog.z80 line 1: Invalid argument structure A.\n"
