@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-std::vector<statement_record> statement_records;
+std::vector<std::vector<statement_record>> statement_records;
 int record_index;
 static int recorded_commands;   // the table's size when pass 1 began
 static int replaying;           // pass 2 may take plain statements from their records
+static int kept_records;        // records in statement_records
 std::vector<int32_t> reusables;
 int total_reusables;
 
@@ -25,6 +26,7 @@ void assemble_line(const char *text)
 void reset_statements()
 {
     statement_records.clear();
+    kept_records = 0;
     reusables.clear();
     reset_statement_pass();
 }
@@ -267,17 +269,42 @@ static statement_record make_record(int matched, bool plain, uint64_t hash, cons
     return record;
 }
 
-// Keeps pass 1's record of the statement at record_index.
+int recorded_statements()
+{
+    return kept_records;
+}
+
+const statement_record &recorded_statement(int index)
+{
+    return statement_records[(size_t)index / RECORD_BLOCK][(size_t)index % RECORD_BLOCK];
+}
+
+static void append_record(const statement_record &record)
+{
+    if (statement_records.empty() || statement_records.back().size() == RECORD_BLOCK) {
+        statement_records.emplace_back();
+        statement_records.back().reserve(RECORD_BLOCK);
+    }
+    statement_records.back().push_back(record);
+    kept_records++;
+}
+
+// Keeps pass 1's record of the statement at record_index; an include repeated by a nested pass
+// may have kept records there already, which it overwrites.
 static void keep_record(const statement_record &record)
 {
     if (record_index >= MAX_RECORDED_STATEMENTS)
         return;
-    if ((int)statement_records.size() <= record_index)
-        statement_records.resize(record_index);
-    if ((int)statement_records.size() == record_index)
-        statement_records.push_back(record);
+    statement_record none{};
+    none.entry = NO_ENTRY;
+    none.captures = NOT_REPLAYED;
+    while (kept_records < record_index)
+        append_record(none);
+    if (record_index == kept_records)
+        append_record(record);
     else
-        statement_records[record_index] = record;
+        statement_records[(size_t)record_index / RECORD_BLOCK][(size_t)record_index % RECORD_BLOCK] =
+            record;
 }
 
 // Whether text holds the letters of GETC, in any case.
@@ -363,9 +390,9 @@ static void match_instruction(int mnemonic, char *text, char *args, bool plain)
 // hold this statement, which is then matched anew. start is the mnemonic's first character.
 static int replay_statement(char *text, char *start)
 {
-    if (!replaying || record_index >= (int)statement_records.size())
+    if (!replaying || record_index >= kept_records)
         return 0;
-    const statement_record &record = statement_records[record_index];
+    const statement_record &record = recorded_statement(record_index);
     if (record.captures == NOT_REPLAYED)
         return 0;
     uint64_t hash = statement_hash(text);
@@ -483,12 +510,12 @@ static void reusable_label()
 }
 
 // A label standing alone: an address label, '_', or a macro invocation written in column 1.
-static void label_alone(const std::string &label)
+static void label_alone(std::string_view label)
 {
     if (label.back() == ')') {
         // resolve_macro works on a copy of its own, as it changes its text
-        std::string call = label;
-        handle_parse_ec(resolve_macro(call.data(), nullptr, 1), label.c_str());
+        std::string written(label), call(label);
+        handle_parse_ec(resolve_macro(call.data(), nullptr, 1), written.c_str());
         return;
     }
     if (label == "_") {
@@ -496,11 +523,11 @@ static void label_alone(const std::string &label)
         return;
     }
     if (pass_one)
-        insert_label(label.c_str(), program_counter);
+        insert_label(std::string(label).c_str(), program_counter);
 }
 
 // NAME = expression, evaluated and entered in pass 1 only.
-static void equate(const char *name, char *expression)
+static void equate(std::string_view name, char *expression)
 {
     if (!pass_one)
         return;
@@ -512,7 +539,7 @@ static void equate(const char *name, char *expression)
     int32_t value = parse_string(expression);
     if (show_parse_errors())
         return;
-    insert_label(name, value);
+    insert_label(std::string(name).c_str(), value);
 }
 
 // The text after the word EQU when text begins with it and no mnemonic or define of that name
@@ -558,6 +585,8 @@ static bool equate_define(int define)
 // else null.
 static char *define_equ(char *text)
 {
+    if (total_defines == 0)
+        return nullptr;
     std::string name;
     char *rest = get_word(text, name);
     if (!rest)
@@ -619,33 +648,33 @@ static size_t label_colon(const std::string &word)
 // A first-column word with a colon: the label before it, then the rest as a statement of its
 // own; a '=' or a directive after the colon belongs to the label. label is the text before the
 // colon, which stands at text[colon].
-static void colon_label(char *text, const std::string &label, size_t colon)
+static void colon_label(char *text, std::string_view label, size_t colon)
 {
     char *rest = text + colon + 1;
     char *next = next_char(rest);
     if (!label.empty() && next) {
         if (next[0] == '=') {
-            equate(label.c_str(), next + 1);
+            equate(label, next + 1);
             return;
         }
         if (char *value = bare_equ(next)) {
-            equate(label.c_str(), value);
+            equate(label, value);
             return;
         }
         if (char *value = define_equ(next)) {
-            equate(label.c_str(), value);
+            equate(label, value);
             return;
         }
-        std::string named = label;
+        std::string named(label);
         if (next[0] == '.' && handle_directive(named.data(), next) == 0)
             return;
     }
     if (!label.empty())
         label_alone(label);
     if (next) {
-        std::string statement = " ";
-        statement += rest;
-        do_assemble_line(statement.data());
+        // the rest is a statement that begins with a blank: the colon's place gives it one
+        text[colon] = ' ';
+        do_assemble_line(text + colon);
     }
 }
 
@@ -756,7 +785,7 @@ static int plain_colon_label(char *text)
     char *args = next_char(text + length + 1);
     if (args && args[0] == '.')
         return 0;
-    colon_label(text, std::string(text, length), length);
+    colon_label(text, std::string_view(text, length), length);
     return 1;
 }
 

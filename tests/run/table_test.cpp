@@ -209,8 +209,8 @@ TEST(Z80Table, EveryEntryHasAForm)
         int at = record_index;
         do_assemble_line(&text[0]);   // pass 1: matched, nothing written
         ASSERT_EQ(record_index, at + 1);
-        ASSERT_NE(statement_records[at].entry, NO_ENTRY);
-        matched[statement_records[at].entry] = true;
+        ASSERT_NE(recorded_statement(at).entry, NO_ENTRY);
+        matched[recorded_statement(at).entry] = true;
     }
     for (const mnemonic_entry &m : cmd_inf)
         for (int i = m.first; i < m.first + m.count; i++)
