@@ -126,6 +126,33 @@ Z
  .db 5
 Z
     sed 's/^ .db VAL, 2$/ .echo "a", VAL, "b"/' "$work/src/errvalue.z80" > "$work/src/errecho.z80"
+    # operands written every way: blanks, tabs and case around them, quotes and character
+    # constants after blanks, index forms, the same statement twice and a label before it
+    cat > "$work/src/operands.z80" <<'Z'
+ .org $200
+cnt = 3
+ ld a, 3-'x'
+ ld a , 2*'x'
+ ld	a,	"y"
+ LD B , 1 + 'a'
+ ld a,(ix)
+ ld a, ( IX + cnt )
+ ld (iy-2) , cnt*2
+ ld ( ix ) , ';'
+ ld a,'\''
+ ld a, '\\' + 1
+ ld hl , cnt << 8
+ jr $
+here: jr here
+here2:	ld a , ( hl )
+ ld a, ( hl )
+ bit cnt , ( ix + 1 )
+ ld a,
+ ld a,)
+ ex af , af'
+ ld a, "\"" \ ld b, 1
+ out ( cnt ) , a
+Z
     # the same programs with other line ends
     for prog in "$root"/tests/data/programs/*.z80 "$work/src/gen10k.z80"; do
         base=$(basename "$prog" .z80)
