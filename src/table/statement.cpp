@@ -585,8 +585,6 @@ static bool equate_define(int define)
 // else null.
 static char *define_equ(char *text)
 {
-    if (total_defines == 0)
-        return nullptr;
     std::string name;
     char *rest = get_word(text, name);
     if (!rest)
