@@ -20,16 +20,20 @@ static const char word_separators[] = "+-*<>|&/%^\\, \t";
 
 constexpr size_t NAME_BYTES = MAX_NAME_LENGTH;   // of a name that the tables look at
 
-// Names compare as unsigned bytes, on at most their first 256 characters, so names that agree
-// that far are one name.
-static int compare_names(const char *a, const char *b)
+// Names compare as unsigned bytes, on at most their first 256 characters (their key), so names
+// that agree that far are one name. A name holds no NUL.
+static size_t key_length(const std::string &name)
 {
-    return strncmp(a, b, NAME_BYTES);
+    return std::min(name.size(), NAME_BYTES);
 }
 
+// As strncmp with the limit of 256 orders them: by the common bytes, then the shorter first.
 bool name_order(const std::string &a, const std::string &b)
 {
-    return compare_names(a.c_str(), b.c_str()) < 0;
+    size_t a_length = key_length(a);
+    size_t b_length = key_length(b);
+    int order = memcmp(a.data(), b.data(), std::min(a_length, b_length));
+    return order != 0 ? order < 0 : a_length < b_length;
 }
 
 // Looks name up in define_index; stores the define's position, or the one a new define of that
@@ -45,42 +49,88 @@ int do_search_names(int *position, const char *name)
     return 1;
 }
 
-// Name to label_array position, by open addressing: each slot holds a position or -1, and the
-// slots are a power of two, at most half used. Names hash and compare on the bytes that
-// compare_names looks at.
-static std::vector<int32_t> label_slots;
+// Name to table position, by open addressing with the names' hashes beside the positions. The
+// slots are a power of two, at most half used. Names hash and compare on their keys.
+struct symbol_slot {
+    int32_t position;   // in the table, or -1 for an empty slot
+    uint32_t hash;      // of the name at position
+};
+struct symbol_index {
+    std::vector<symbol_slot> slots;   // a power of two of them, or none before the first name
+    size_t used;                    // slots holding a position: the table's size when in step
+};
+static symbol_index label_slots;   // for label_array
 
-// The slot that holds the name, whose hash is given, or the empty slot where it would go.
-static size_t label_slot(const char *name, uint32_t hash)
+// The hash of name's key, and its length in length.
+static uint32_t key_hash(const char *name, size_t &length)
 {
-    size_t mask = label_slots.size() - 1;
-    size_t slot = hash & mask;
-    while (label_slots[slot] >= 0 &&
-           compare_names(label_array[label_slots[slot]].name.c_str(), name) != 0)
+    uint32_t hash = FNV_START;
+    size_t i = 0;
+    for (; i < NAME_BYTES && name[i]; i++)
+        hash = (hash ^ (unsigned char)name[i]) * 16777619u;
+    length = i;
+    return hash;
+}
+
+// The slot that holds the name (its key's length and hash given), or the empty slot where it
+// would go.
+template <typename Entry>
+static size_t find_slot(const symbol_index &index, const std::vector<Entry> &table,
+                        const char *name, size_t length, uint32_t hash)
+{
+    size_t mask = index.slots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const symbol_slot &held = index.slots[slot];
+        if (held.position < 0)
+            return slot;
+        if (held.hash != hash)
+            continue;
+        const std::string &other = table[held.position].name;
+        if (key_length(other) == length && memcmp(other.data(), name, length) == 0)
+            return slot;
+    }
+}
+
+// Puts a name's slot into the first empty slot from its hash on: names in the table are
+// distinct, so nothing is compared.
+static void place_slot(symbol_index &index, symbol_slot held)
+{
+    size_t mask = index.slots.size() - 1;
+    size_t slot = held.hash & mask;
+    while (index.slots[slot].position >= 0)
         slot = (slot + 1) & mask;
-    return slot;
+    index.slots[slot] = held;
 }
 
-// The hash of the bytes of a name that compare_names looks at.
-static uint32_t name_hash(const char *name)
+// Makes the slots anew with room for one more name: from the hashes they hold when they are in
+// step with the table, else (the table was emptied, say) from the table's names.
+template <typename Entry>
+static void refit_slots(symbol_index &index, const std::vector<Entry> &table)
 {
-    return fnv_hash(FNV_START, name, strnlen(name, NAME_BYTES));
-}
-
-// Keeps the slots in step with label_array: made anew when the table was emptied or fills up.
-static void fit_label_slots()
-{
-    size_t wanted = label_slots.size();
-    if (wanted < 64 || label_array.empty())
-        wanted = 64;
-    while (wanted < 2 * label_array.size() + 2)
+    size_t wanted = 64;
+    while (wanted < 2 * table.size() + 2)
         wanted *= 2;
-    if (wanted == label_slots.size() && !label_array.empty())
-        return;
-    label_slots.assign(wanted, -1);
-    for (size_t i = 0; i < label_array.size(); i++)
-        label_slots[label_slot(label_array[i].name.c_str(), name_hash(label_array[i].name.c_str()))] =
-            (int32_t)i;
+    std::vector<symbol_slot> held = std::move(index.slots);
+    index.slots.assign(wanted, symbol_slot{-1, 0});
+    if (index.used == table.size()) {
+        for (const symbol_slot &slot : held)
+            if (slot.position >= 0)
+                place_slot(index, slot);
+    } else {
+        for (size_t i = 0; i < table.size(); i++) {
+            size_t length;
+            place_slot(index, symbol_slot{(int32_t)i, key_hash(table[i].name.c_str(), length)});
+        }
+    }
+    index.used = table.size();
+}
+
+// Keeps the slots in step with the table, at most half used after one more name.
+template <typename Entry>
+static inline void fit_slots(symbol_index &index, const std::vector<Entry> &table)
+{
+    if (index.used != table.size() || 2 * table.size() + 2 > index.slots.size())
+        refit_slots(index, table);
 }
 
 void set_case_sensitive(int on)
@@ -103,37 +153,66 @@ char *pack_name(char *name)
     return case_sensitive ? squeeze_blanks(name) : pack_string(name);
 }
 
+// Each byte as a folded name holds it outside quotes, or 0 for the bytes that end the quick
+// loop of fold_and_hash: NUL and the quotes.
+struct name_byte_table {
+    unsigned char upper[256];   // indexed by the byte
+};
+
+static constexpr name_byte_table make_name_bytes()
+{
+    name_byte_table table{};
+    for (int c = 1; c < 256; c++)
+        table.upper[c] = (unsigned char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    table.upper[(unsigned char)'"'] = 0;
+    table.upper[(unsigned char)'\''] = 0;
+    return table;
+}
+
+static constexpr name_byte_table name_bytes = make_name_bytes();
+
+// Folds name in place as fold_name does; returns the hash of its key, its length in length.
+// Most names hold no quote: those are upper-cased and hashed in one loop.
+static inline uint32_t fold_and_hash(char *name, size_t &length)
+{
+    if (!case_sensitive) {
+        uint32_t hash = FNV_START;
+        for (size_t i = 0; i < NAME_BYTES; i++) {
+            unsigned char c = name_bytes.upper[(unsigned char)name[i]];
+            if (c == 0) {
+                if (name[i] != '\0')
+                    break;
+                length = i;
+                return hash;
+            }
+            name[i] = (char)c;
+            hash = (hash ^ c) * 16777619u;
+        }
+        fold_name(name);   // a quote, or a name longer than its key
+    }
+    return key_hash(name, length);
+}
+
 int search_labels(char *name)
 {
-    // most names hold no quote: upper-case and hash them in one loop, else as fold_name does
-    uint32_t hash = FNV_START;
-    size_t i = 0;
-    if (!case_sensitive) {
-        for (; name[i] && name[i] != '"' && name[i] != '\'' && i < NAME_BYTES; i++) {
-            if (name[i] >= 'a' && name[i] <= 'z')
-                name[i] = (char)(name[i] - 'a' + 'A');
-            hash = (hash ^ (unsigned char)name[i]) * 16777619u;
-        }
-    }
-    if (case_sensitive || name[i]) {
-        fold_name(name);
-        hash = name_hash(name);
-    }
+    size_t length;
+    uint32_t hash = fold_and_hash(name, length);
     if (label_array.empty())
         return -1;
-    fit_label_slots();
-    return label_slots[label_slot(name, hash)];
+    fit_slots(label_slots, label_array);
+    return label_slots.slots[find_slot(label_slots, label_array, name, length, hash)].position;
 }
 
 // Enters a label, or gives an existing one a new value with a message when the value differs.
 void insert_label(const char *name, int32_t value)
 {
     std::string upper(name);
-    fold_name(&upper[0]);
-    fit_label_slots();
-    size_t slot = label_slot(upper.c_str(), name_hash(upper.c_str()));
-    if (label_slots[slot] >= 0) {
-        label_entry &label = label_array[label_slots[slot]];
+    size_t length;
+    uint32_t hash = fold_and_hash(&upper[0], length);
+    fit_slots(label_slots, label_array);
+    size_t slot = find_slot(label_slots, label_array, upper.data(), length, hash);
+    if (label_slots.slots[slot].position >= 0) {
+        label_entry &label = label_array[label_slots.slots[slot].position];
         if (label.value != value) {
             post_error("Label name %s has already been used.", upper.c_str());
             label.value = value;
@@ -142,7 +221,8 @@ void insert_label(const char *name, int32_t value)
     }
     if (upper.size() > MAX_NAME_LENGTH)
         post_error("Label name %s is longer than %zu characters.", upper.c_str(), MAX_NAME_LENGTH);
-    label_slots[slot] = (int32_t)label_array.size();
+    label_slots.slots[slot] = symbol_slot{(int32_t)label_array.size(), hash};
+    label_slots.used++;
     label_array.push_back(label_entry{std::move(upper), value});
     total_labels = (int)label_array.size();
 }
@@ -308,6 +388,7 @@ void cut_define(int position, size_t length)
 void reset_symbols()
 {
     label_array.clear();
+    label_slots = symbol_index{};
     total_labels = 0;
     define_array.clear();
     define_index.clear();

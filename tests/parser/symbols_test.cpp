@@ -91,6 +91,64 @@ TEST_F(LabelTable, NamesAgreeingInFirst256AreOne)
     EXPECT_EQ(total_labels, 1);
 }
 
+// Names agree when their first 256 bytes do, whichever way they are folded: the long ones
+// here hold letters and quotes past that point.
+static const struct { std::string entered, searched; bool found; } long_name_cases[] = {
+    {std::string(256, 'N'), std::string(256, 'n') + "x", true},
+    {std::string(255, 'N') + "A", std::string(255, 'N') + "B", false},
+    {std::string(255, 'N'), std::string(256, 'N'), false},
+    {std::string(256, 'n') + "\"q\"", std::string(256, 'N') + "'r'", true},
+    {std::string(200, 'a') + "\"q\"" + std::string(100, 'b'),
+     std::string(200, 'A') + "\"q\"" + std::string(53, 'b') + "c", true},
+    {std::string(200, 'a') + "\"q\"" + std::string(100, 'b'),
+     std::string(200, 'A') + "\"Q\"" + std::string(53, 'B'), false},
+};
+
+TEST_F(LabelTable, NamesCompareOnTheirFirst256Bytes)
+{
+    for (const auto &c : long_name_cases) {
+        SCOPED_TRACE(c.searched);
+        reset_state();
+        testing::internal::CaptureStdout();   // the long names are reported
+        insert_label(c.entered.c_str(), 7);
+        testing::internal::GetCapturedStdout();
+        std::string name = c.searched;
+        EXPECT_EQ(search_labels(&name[0]), c.found ? 0 : -1);
+    }
+}
+
+// Quotes keep what they hold out of the upper-casing, in what is entered and what is searched.
+TEST_F(LabelTable, QuotedPartsKeepTheirCase)
+{
+    insert_label("ab\"cd\"ef", 1);
+    insert_label("x'y'z", 2);
+    EXPECT_EQ(label_array[0].name, "AB\"cd\"EF");
+    EXPECT_EQ(label_array[1].name, "X'y'Z");
+    static const struct { const char *searched; int position; } cases[] = {
+        {"Ab\"cd\"eF", 0}, {"AB\"CD\"EF", -1}, {"x'y'Z", 1}, {"X'Y'Z", -1}, {"abcdef", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.searched);
+        std::string name = c.searched;
+        EXPECT_EQ(search_labels(&name[0]), c.position);
+    }
+}
+
+// An emptied table starts again: the index does not keep names that are gone.
+TEST_F(LabelTable, EmptiedTableStartsAgain)
+{
+    for (int k = 0; k < 100; k++)
+        insert_label(("L" + std::to_string(k)).c_str(), k);
+    label_array.clear();
+    insert_label("L5", 50);
+    EXPECT_EQ(total_labels, 1);
+    EXPECT_EQ(total_errors, 0);
+    std::string name = "L5";
+    EXPECT_EQ(search_labels(&name[0]), 0);
+    name = "L6";
+    EXPECT_EQ(search_labels(&name[0]), -1);
+}
+
 TEST_F(LabelTable, DuplicateWithSameValueIsQuiet)
 {
     insert_label("LOOP", 16);
