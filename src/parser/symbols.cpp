@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <numeric>
+#include <set>
 #include <utility>
 
 std::vector<label_entry> label_array;
 int total_labels;
 std::vector<define_entry> define_array;
-std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
-    define_index(name_order);
 int total_defines;
 
 static std::vector<std::string> command_defines;   // -D defines as "NAME VALUE", in order
@@ -36,19 +36,6 @@ bool name_order(const std::string &a, const std::string &b)
     return order != 0 ? order < 0 : a_length < b_length;
 }
 
-// Looks name up in define_index; stores the define's position, or the one a new define of that
-// name would get (the end of define_array).
-int do_search_names(int *position, const char *name)
-{
-    auto found = define_index.find(name);
-    if (found == define_index.end()) {
-        *position = (int)define_array.size();
-        return 0;
-    }
-    *position = found->second;
-    return 1;
-}
-
 // Name to table position, by open addressing with the names' hashes beside the positions. The
 // slots are a power of two, at most half used. Names hash and compare on their keys.
 struct symbol_slot {
@@ -57,9 +44,10 @@ struct symbol_slot {
 };
 struct symbol_index {
     std::vector<symbol_slot> slots;   // a power of two of them, or none before the first name
-    size_t used;                    // slots holding a position: the table's size when in step
+    size_t used;                      // slots holding a position: the table's size when in step
 };
-static symbol_index label_slots;   // for label_array
+static symbol_index label_slots;    // for label_array
+static symbol_index define_slots;   // for define_array
 
 // The hash of name's key, and its length in length.
 static uint32_t key_hash(const char *name, size_t &length)
@@ -131,6 +119,45 @@ static inline void fit_slots(symbol_index &index, const std::vector<Entry> &tabl
 {
     if (index.used != table.size() || 2 * table.size() + 2 > index.slots.size())
         refit_slots(index, table);
+}
+
+// The slot that holds the position, whose name has the hash given.
+static size_t slot_of_position(const symbol_index &index, uint32_t hash, int position)
+{
+    size_t mask = index.slots.size() - 1;
+    size_t slot = hash & mask;
+    while (index.slots[slot].position != position)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+// Empties a slot and moves back the later slots of its run that may stand there, so that every
+// name stays reachable from its hash without marks for removed names.
+static void clear_slot(symbol_index &index, size_t slot)
+{
+    size_t mask = index.slots.size() - 1;
+    size_t hole = slot;
+    for (size_t next = (slot + 1) & mask; index.slots[next].position >= 0;
+         next = (next + 1) & mask) {
+        size_t home = index.slots[next].hash & mask;
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            index.slots[hole] = index.slots[next];
+            hole = next;
+        }
+    }
+    index.slots[hole] = symbol_slot{-1, 0};
+    index.used--;
+}
+
+// Positions in a table in the tables' order of names.
+template <typename Entry>
+static std::vector<int> names_in_order(const std::vector<Entry> &table)
+{
+    std::vector<int> order(table.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&table](int a, int b) { return name_order(table[a].name, table[b].name); });
+    return order;
 }
 
 void set_case_sensitive(int on)
@@ -229,13 +256,116 @@ void insert_label(const char *name, int32_t value)
 
 std::vector<int> labels_in_order()
 {
-    std::vector<int> order(label_array.size());
-    for (size_t i = 0; i < order.size(); i++)
-        order[i] = (int)i;
-    std::sort(order.begin(), order.end(), [](int a, int b) {
-        return name_order(label_array[a].name, label_array[b].name);
-    });
-    return order;
+    return names_in_order(label_array);
+}
+
+// The walk of the defines in the order of names, in which each step may add or remove defines:
+// the names as they stood at the start, and those added since. Names are held by their keys,
+// which std::string orders as the tables order names.
+struct define_walk_state {
+    int active;                      // 1 from start_define_walk to the walk's end
+    int begun;                       // 1 once a define was given
+    std::string last;                // key of the define given last
+    std::vector<std::string> keys;   // of the defines at the start, in order
+    size_t next;                     // the first of keys not yet passed
+    std::set<std::string> added;     // keys of the defines added during the walk
+};
+static define_walk_state define_walk;
+
+// The slot of define_slots for the name, whose hash is stored.
+static size_t define_slot(const char *name, uint32_t &hash)
+{
+    size_t length;
+    hash = key_hash(name, length);
+    fit_slots(define_slots, define_array);
+    return find_slot(define_slots, define_array, name, length, hash);
+}
+
+// Stores the define's position, or the one a new define of that name would get (the end of
+// define_array).
+int do_search_names(int *position, const char *name)
+{
+    *position = (int)define_array.size();
+    if (define_array.empty())
+        return 0;
+    uint32_t hash;
+    int32_t found = define_slots.slots[define_slot(name, hash)].position;
+    if (found < 0)
+        return 0;
+    *position = found;
+    return 1;
+}
+
+// A new define at the end of define_array, in the empty slot that define_slot gave for its name.
+static int add_define(size_t slot, uint32_t hash, const char *name, const char *contents)
+{
+    int position = (int)define_array.size();
+    define_slots.slots[slot] = symbol_slot{position, hash};
+    define_slots.used++;
+    define_array.push_back(define_entry{name, "", contents});
+    total_defines = (int)define_array.size();
+    if (define_walk.active)
+        define_walk.added.insert(std::string(name, strnlen(name, NAME_BYTES)));
+    return position;
+}
+
+std::vector<int> defines_in_order()
+{
+    return names_in_order(define_array);
+}
+
+void start_define_walk()
+{
+    define_walk = define_walk_state{};
+    for (int position : defines_in_order())
+        define_walk.keys.push_back(define_array[position].name.substr(0, NAME_BYTES));
+    define_walk.active = 1;
+}
+
+// The first key at or after the walk's place among those it started with that is past the last
+// one given and still names a define; the ones before it are passed for good (one that comes
+// back is among those added).
+static const std::string *next_start_key()
+{
+    int position;
+    for (; define_walk.next < define_walk.keys.size(); define_walk.next++) {
+        const std::string &key = define_walk.keys[define_walk.next];
+        if ((!define_walk.begun || define_walk.last < key) &&
+            do_search_names(&position, key.c_str()))
+            return &key;
+    }
+    return nullptr;
+}
+
+// The first key added during the walk that is past the last one given and still names a define;
+// the gone ones on the way are dropped.
+static const std::string *next_added_key()
+{
+    std::set<std::string> &added = define_walk.added;
+    auto key = define_walk.begun ? added.upper_bound(define_walk.last) : added.begin();
+    int position;
+    while (key != added.end() && !do_search_names(&position, key->c_str()))
+        key = added.erase(key);
+    return key == added.end() ? nullptr : &*key;
+}
+
+int next_define_in_walk()
+{
+    if (!define_walk.active)
+        return -1;
+    const std::string *key = next_start_key();
+    const std::string *added = next_added_key();
+    if (added && (!key || *added < *key))
+        key = added;
+    if (!key) {
+        define_walk = define_walk_state{};
+        return -1;
+    }
+    define_walk.last = *key;
+    define_walk.begun = 1;
+    int position;
+    do_search_names(&position, define_walk.last.c_str());
+    return position;
 }
 
 int search_defines(char *name)
@@ -310,13 +440,11 @@ int insert_define(char *name, char *contents)
     char *start = next_char(contents);
     if (start && starts_with_eval(start))
         return insert_eval_define(name, start + 5);
-    int position;
-    if (!do_search_names(&position, name)) {
-        define_index.emplace(name, position);
-        define_array.push_back(define_entry{name, "", contents});
-        total_defines = (int)define_array.size();
-        return position;
-    }
+    uint32_t hash;
+    size_t slot = define_slot(name, hash);
+    int position = define_slots.slots[slot].position;
+    if (position < 0)
+        return add_define(slot, hash, name, contents);
     define_entry &define = define_array[position];
     std::string replaced;
     int substituted = substitute_name(contents, name, define.contents, replaced);
@@ -332,11 +460,15 @@ int insert_define(char *name, char *contents)
 void remove_define(int position)
 {
     assert(position >= 0 && position < (int)define_array.size());
-    define_index.erase(define_array[position].name);
+    fit_slots(define_slots, define_array);
+    size_t length;
+    uint32_t hash = key_hash(define_array[position].name.c_str(), length);
+    clear_slot(define_slots, slot_of_position(define_slots, hash, position));
     int last = (int)define_array.size() - 1;
     if (position != last) {
+        hash = key_hash(define_array[last].name.c_str(), length);
+        define_slots.slots[slot_of_position(define_slots, hash, last)].position = position;
         define_array[position] = std::move(define_array[last]);
-        define_index[define_array[position].name] = position;
     }
     define_array.pop_back();
     total_defines = (int)define_array.size();
@@ -391,7 +523,8 @@ void reset_symbols()
     label_slots = symbol_index{};
     total_labels = 0;
     define_array.clear();
-    define_index.clear();
+    define_slots = symbol_index{};
+    define_walk = define_walk_state{};
     total_defines = 0;
     case_sensitive = 0;
     command_defines.clear();
@@ -400,10 +533,13 @@ void reset_symbols()
 void reset_defines()
 {
     define_array.clear();
-    define_index.clear();
-    define_array.push_back(define_entry{"KOVRA", "", ""});
-    define_index.emplace("KOVRA", 0);
-    total_defines = 1;
+    // the slots keep their size: the next pass makes as many defines again
+    std::fill(define_slots.slots.begin(), define_slots.slots.end(), symbol_slot{-1, 0});
+    define_slots.used = 0;
+    define_walk = define_walk_state{};
+    uint32_t hash;
+    size_t slot = define_slot("KOVRA", hash);
+    add_define(slot, hash, "KOVRA", "");
     for (const std::string &text : command_defines)
         enter_command_define(text);
 }

@@ -35,15 +35,30 @@ int define(const char *name, const char *contents)
     return insert_define(&name_text[0], &contents_text[0]);
 }
 
-// The names of define_index in its order, each checked against the entry it leads to.
+// The names of the defines in the tables' order, each checked to be found where it stands.
 std::vector<std::string> define_order()
 {
     std::vector<std::string> names;
-    for (const auto &entry : define_index) {
-        EXPECT_EQ(define_array[entry.second].name, entry.first);
-        names.push_back(entry.first);
+    std::set<int> positions;
+    for (int position : defines_in_order()) {
+        const std::string &name = define_array[position].name;
+        int found = -1;
+        EXPECT_EQ(do_search_names(&found, name.c_str()), 1);
+        EXPECT_EQ(found, position);
+        positions.insert(position);
+        names.push_back(name);
     }
-    EXPECT_EQ(names.size(), define_array.size());
+    EXPECT_EQ(positions.size(), define_array.size());
+    return names;
+}
+
+// The names that a walk of the defines gives, each looked up again at its step.
+std::vector<std::string> walk_order()
+{
+    std::vector<std::string> names;
+    start_define_walk();
+    for (int position = next_define_in_walk(); position >= 0; position = next_define_in_walk())
+        names.push_back(define_array[position].name);
     return names;
 }
 
@@ -239,9 +254,9 @@ TEST_F(DefineTable, SearchPacksTheName)
 
 TEST_F(DefineTable, EmptyTableSearchLeavesNameAlone)
 {
-    define_array.clear();
-    define_index.clear();
-    total_defines = 0;
+    remove_define(0);   // KOVRA, the only define
+    ASSERT_EQ(total_defines, 0);
+    EXPECT_EQ(define_order(), std::vector<std::string>{});
     char name[] = "a b";
     EXPECT_EQ(search_defines(name), -1);
     EXPECT_STREQ(name, "a b");
@@ -400,11 +415,77 @@ TEST_F(DefineTable, RandomOrderKeepsTheNameOrder)
     }
     ASSERT_EQ(total_defines, (int)expected.size());
     EXPECT_EQ(define_order(), std::vector<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(walk_order(), define_order());
     for (int k = 0; k < count; k += 7) {
         std::string name = "N" + std::to_string(k);
         bool kept = expected.count(name) != 0;
         EXPECT_EQ(contents_of(name.c_str()), kept ? std::to_string(k) : "(none)");
     }
+}
+
+// A walk whose steps add and remove defines gives at each step the define whose name follows
+// the one given last, among the defines there are then.
+TEST_F(DefineTable, WalkFollowsTheChangesOnTheWay)
+{
+    std::set<std::string> model{"KOVRA"};
+    for (int k = 0; k < 300; k++) {
+        std::string name = "N" + std::to_string(k * 7 % 300);
+        define(name.c_str(), "1");
+        model.insert(name);
+    }
+    uint32_t seed = 99;
+    auto random = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::string last;
+    int steps = 0;
+    start_define_walk();
+    for (int position = next_define_in_walk(); position >= 0; position = next_define_in_walk()) {
+        auto expected = steps == 0 ? model.begin() : model.upper_bound(last);
+        ASSERT_NE(expected, model.end());
+        ASSERT_EQ(define_array[position].name, *expected);
+        last = *expected;
+        steps++;
+        for (int change = 0; change < 3; change++) {
+            std::string name = "N" + std::to_string(random(400));
+            if (random(2)) {
+                define(name.c_str(), "2");
+                model.insert(name);
+                continue;
+            }
+            std::string lookup = name;
+            int found = search_defines(&lookup[0]);
+            if (found >= 0) {
+                remove_define(found);
+                model.erase(name);
+            }
+        }
+    }
+    EXPECT_TRUE(model.upper_bound(last) == model.end());
+    EXPECT_GT(steps, 100);
+    EXPECT_EQ(define_order(), std::vector<std::string>(model.begin(), model.end()));
+}
+
+// Names agreeing in their first 256 bytes are one define to every operation; the table keeps
+// the name it was made with.
+TEST_F(DefineTable, LongNamesAreOneDefine)
+{
+    std::string first = std::string(256, 'L') + "1";
+    std::string second = std::string(256, 'L') + "2";
+    define(first.c_str(), "5");
+    define("M", "6");
+    EXPECT_EQ(walk_order(), (std::vector<std::string>{"KOVRA", first, "M"}));
+    std::string name = second;
+    int position = search_defines(&name[0]);
+    ASSERT_GE(position, 0);
+    EXPECT_EQ(define_array[position].name, first);
+    remove_define(position);
+    EXPECT_EQ(contents_of(first.c_str()), "(none)");
+    EXPECT_EQ(define_order(), (std::vector<std::string>{"KOVRA", "M"}));
+    define(second.c_str(), "7");
+    EXPECT_EQ(contents_of(first.c_str()), "7");
+    EXPECT_EQ(walk_order(), (std::vector<std::string>{"KOVRA", second, "M"}));
 }
 
 // --case-sensitive: names that differ in case are two labels and two defines, each found only as
