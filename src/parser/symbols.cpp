@@ -302,7 +302,9 @@ static int add_define(size_t slot, uint32_t hash, const char *name, const char *
     int position = (int)define_array.size();
     define_slots.slots[slot] = symbol_slot{position, hash};
     define_slots.used++;
-    define_array.push_back(define_entry{name, "", contents});
+    define_array.emplace_back();   // made in place: no entry to move in
+    define_array.back().name = name;
+    define_array.back().contents = contents;
     total_defines = (int)define_array.size();
     if (define_walk.active)
         define_walk.added.insert(std::string(name, strnlen(name, NAME_BYTES)));
