@@ -337,9 +337,7 @@ extern int total_labels;                 // == label_array.size()
 constexpr size_t MAX_NAME_LENGTH = 256;
 constexpr size_t MAX_DEFINE_GROWTH = (1 << 16) / WORK_DIVISOR;   // a redefinition adding more
                                                                // is refused
-extern std::vector<define_entry> define_array;   // in no fixed order; positions from the index
-extern std::map<std::string, int, bool (*)(const std::string &, const std::string &)>
-    define_index;                        // name to define_array position, in the tables' order
+extern std::vector<define_entry> define_array;   // in no fixed order; positions from the searches
 extern int total_defines;                // == define_array.size()
 int do_search_names(int *position, const char *name);   // 1 found; position, or a new one's
 // --case-sensitive (1): label and define names, and define contents, keep their letter case.
@@ -351,6 +349,11 @@ char *pack_name(char *name);             // the same after squeeze_blanks
 int search_labels(char *name);           // folds name; label_array position or -1
 void insert_label(const char *name, int32_t value);   // a new value for a name is reported
 std::vector<int> labels_in_order();      // label_array positions in the tables' order of names
+std::vector<int> defines_in_order();     // define_array positions in the tables' order of names
+// The defines one by one in the order of names, while each step may add or remove some: every
+// step gives the define whose name follows the one given before, or -1 at the end.
+void start_define_walk();
+int next_define_in_walk();               // define_array position, or -1 when there is no more
 int search_defines(char *name);          // packs name; define_array position or -1
 int insert_define(char *name, char *contents);   // packs name, folds contents
 void remove_define(int position);        // position from search_defines; the last one moves there

@@ -148,9 +148,10 @@ void assemble_file(const char *name, FILE *file)
 static void write_defines(FILE *label_file)
 {
     start_pass_work();   // the evaluations share one budget, as a pass's lines do
-    for (auto next = define_index.begin(); next != define_index.end();) {
-        std::string name = define_array[next->second].name;
-        std::string contents = define_array[next->second].contents;
+    start_define_walk();
+    for (int position = next_define_in_walk(); position >= 0; position = next_define_in_walk()) {
+        std::string name = define_array[position].name;
+        std::string contents = define_array[position].contents;
         printf("#define %s %s\n", name.c_str(), contents.c_str());
         start_line_work();   // each evaluation is paid for like a source line
         int32_t value = next_char(&contents[0]) ? parse_string(contents.c_str()) : 1;
@@ -160,7 +161,6 @@ static void write_defines(FILE *label_file)
         else
             fprintf(label_file, "%s = $%.4X\n", name.c_str(), (unsigned)value);
         flush_parse_errors();
-        next = define_index.upper_bound(name);
     }
 }
 

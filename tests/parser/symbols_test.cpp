@@ -35,15 +35,30 @@ int define(const char *name, const char *contents)
     return insert_define(&name_text[0], &contents_text[0]);
 }
 
-// The names of define_index in its order, each checked against the entry it leads to.
+// The names of the defines in the tables' order, each checked to be found where it stands.
 std::vector<std::string> define_order()
 {
     std::vector<std::string> names;
-    for (const auto &entry : define_index) {
-        EXPECT_EQ(define_array[entry.second].name, entry.first);
-        names.push_back(entry.first);
+    std::set<int> positions;
+    for (int position : defines_in_order()) {
+        const std::string &name = define_array[position].name;
+        int found = -1;
+        EXPECT_EQ(do_search_names(&found, name.c_str()), 1);
+        EXPECT_EQ(found, position);
+        positions.insert(position);
+        names.push_back(name);
     }
-    EXPECT_EQ(names.size(), define_array.size());
+    EXPECT_EQ(positions.size(), define_array.size());
+    return names;
+}
+
+// The names that a walk of the defines gives, each looked up again at its step.
+std::vector<std::string> walk_order()
+{
+    std::vector<std::string> names;
+    start_define_walk();
+    for (int position = next_define_in_walk(); position >= 0; position = next_define_in_walk())
+        names.push_back(define_array[position].name);
     return names;
 }
 
@@ -89,6 +104,64 @@ TEST_F(LabelTable, NamesAgreeingInFirst256AreOne)
     insert_label(second.c_str(), 5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(total_labels, 1);
+}
+
+// Names agree when their first 256 bytes do, whichever way they are folded: the long ones
+// here hold letters and quotes past that point.
+static const struct { std::string entered, searched; bool found; } long_name_cases[] = {
+    {std::string(256, 'N'), std::string(256, 'n') + "x", true},
+    {std::string(255, 'N') + "A", std::string(255, 'N') + "B", false},
+    {std::string(255, 'N'), std::string(256, 'N'), false},
+    {std::string(256, 'n') + "\"q\"", std::string(256, 'N') + "'r'", true},
+    {std::string(200, 'a') + "\"q\"" + std::string(100, 'b'),
+     std::string(200, 'A') + "\"q\"" + std::string(53, 'b') + "c", true},
+    {std::string(200, 'a') + "\"q\"" + std::string(100, 'b'),
+     std::string(200, 'A') + "\"Q\"" + std::string(53, 'B'), false},
+};
+
+TEST_F(LabelTable, NamesCompareOnTheirFirst256Bytes)
+{
+    for (const auto &c : long_name_cases) {
+        SCOPED_TRACE(c.searched);
+        reset_state();
+        testing::internal::CaptureStdout();   // the long names are reported
+        insert_label(c.entered.c_str(), 7);
+        testing::internal::GetCapturedStdout();
+        std::string name = c.searched;
+        EXPECT_EQ(search_labels(&name[0]), c.found ? 0 : -1);
+    }
+}
+
+// Quotes keep what they hold out of the upper-casing, in what is entered and what is searched.
+TEST_F(LabelTable, QuotedPartsKeepTheirCase)
+{
+    insert_label("ab\"cd\"ef", 1);
+    insert_label("x'y'z", 2);
+    EXPECT_EQ(label_array[0].name, "AB\"cd\"EF");
+    EXPECT_EQ(label_array[1].name, "X'y'Z");
+    static const struct { const char *searched; int position; } cases[] = {
+        {"Ab\"cd\"eF", 0}, {"AB\"CD\"EF", -1}, {"x'y'Z", 1}, {"X'Y'Z", -1}, {"abcdef", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.searched);
+        std::string name = c.searched;
+        EXPECT_EQ(search_labels(&name[0]), c.position);
+    }
+}
+
+// An emptied table starts again: the index does not keep names that are gone.
+TEST_F(LabelTable, EmptiedTableStartsAgain)
+{
+    for (int k = 0; k < 100; k++)
+        insert_label(("L" + std::to_string(k)).c_str(), k);
+    label_array.clear();
+    insert_label("L5", 50);
+    EXPECT_EQ(total_labels, 1);
+    EXPECT_EQ(total_errors, 0);
+    std::string name = "L5";
+    EXPECT_EQ(search_labels(&name[0]), 0);
+    name = "L6";
+    EXPECT_EQ(search_labels(&name[0]), -1);
 }
 
 TEST_F(LabelTable, DuplicateWithSameValueIsQuiet)
@@ -181,9 +254,9 @@ TEST_F(DefineTable, SearchPacksTheName)
 
 TEST_F(DefineTable, EmptyTableSearchLeavesNameAlone)
 {
-    define_array.clear();
-    define_index.clear();
-    total_defines = 0;
+    remove_define(0);   // KOVRA, the only define
+    ASSERT_EQ(total_defines, 0);
+    EXPECT_EQ(define_order(), std::vector<std::string>{});
     char name[] = "a b";
     EXPECT_EQ(search_defines(name), -1);
     EXPECT_STREQ(name, "a b");
@@ -342,11 +415,77 @@ TEST_F(DefineTable, RandomOrderKeepsTheNameOrder)
     }
     ASSERT_EQ(total_defines, (int)expected.size());
     EXPECT_EQ(define_order(), std::vector<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(walk_order(), define_order());
     for (int k = 0; k < count; k += 7) {
         std::string name = "N" + std::to_string(k);
         bool kept = expected.count(name) != 0;
         EXPECT_EQ(contents_of(name.c_str()), kept ? std::to_string(k) : "(none)");
     }
+}
+
+// A walk whose steps add and remove defines gives at each step the define whose name follows
+// the one given last, among the defines there are then.
+TEST_F(DefineTable, WalkFollowsTheChangesOnTheWay)
+{
+    std::set<std::string> model{"KOVRA"};
+    for (int k = 0; k < 300; k++) {
+        std::string name = "N" + std::to_string(k * 7 % 300);
+        define(name.c_str(), "1");
+        model.insert(name);
+    }
+    uint32_t seed = 99;
+    auto random = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::string last;
+    int steps = 0;
+    start_define_walk();
+    for (int position = next_define_in_walk(); position >= 0; position = next_define_in_walk()) {
+        auto expected = steps == 0 ? model.begin() : model.upper_bound(last);
+        ASSERT_NE(expected, model.end());
+        ASSERT_EQ(define_array[position].name, *expected);
+        last = *expected;
+        steps++;
+        for (int change = 0; change < 3; change++) {
+            std::string name = "N" + std::to_string(random(400));
+            if (random(2)) {
+                define(name.c_str(), "2");
+                model.insert(name);
+                continue;
+            }
+            std::string lookup = name;
+            int found = search_defines(&lookup[0]);
+            if (found >= 0) {
+                remove_define(found);
+                model.erase(name);
+            }
+        }
+    }
+    EXPECT_TRUE(model.upper_bound(last) == model.end());
+    EXPECT_GT(steps, 100);
+    EXPECT_EQ(define_order(), std::vector<std::string>(model.begin(), model.end()));
+}
+
+// Names agreeing in their first 256 bytes are one define to every operation; the table keeps
+// the name it was made with.
+TEST_F(DefineTable, LongNamesAreOneDefine)
+{
+    std::string first = std::string(256, 'L') + "1";
+    std::string second = std::string(256, 'L') + "2";
+    define(first.c_str(), "5");
+    define("M", "6");
+    EXPECT_EQ(walk_order(), (std::vector<std::string>{"KOVRA", first, "M"}));
+    std::string name = second;
+    int position = search_defines(&name[0]);
+    ASSERT_GE(position, 0);
+    EXPECT_EQ(define_array[position].name, first);
+    remove_define(position);
+    EXPECT_EQ(contents_of(first.c_str()), "(none)");
+    EXPECT_EQ(define_order(), (std::vector<std::string>{"KOVRA", "M"}));
+    define(second.c_str(), "7");
+    EXPECT_EQ(contents_of(first.c_str()), "7");
+    EXPECT_EQ(walk_order(), (std::vector<std::string>{"KOVRA", second, "M"}));
 }
 
 // --case-sensitive: names that differ in case are two labels and two defines, each found only as
