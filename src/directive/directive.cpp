@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 // Same order as directive_number: a name's position is its number.
-static const char *const directives[] = {
+static constexpr const char *directives[] = {
     "DB", "DW", "EQU", "LIST", "NOLIST", "END", "ORG", "BYTE", "WORD", "FILL", "BLOCK",
     "ADDINSTR", "ECHO", "ERROR", "SHOW", "TEXT", "DS", "INCBIN", "ALIGN",
 };
@@ -372,26 +372,102 @@ int do_directive(int directive, char *text)
     return stop;
 }
 
-int find_directive(const char *name)
+// A directive name of up to eight characters, upper-cased, as one number: its first character
+// lowest. Names are compared and hashed in this form.
+static constexpr uint64_t name_key(const char *name, size_t length)
 {
-    std::string upper = name;
-    upcase(&upper[0]);
+    uint64_t key = 0;
+    for (size_t i = 0; i < length; i++) {
+        char c = name[i] >= 'a' && name[i] <= 'z' ? (char)(name[i] - 'a' + 'A') : name[i];
+        key |= (uint64_t)(unsigned char)c << (8 * i);
+    }
+    return key;
+}
+
+static constexpr size_t c_length(const char *name)
+{
+    size_t length = 0;
+    while (name[length])
+        length++;
+    return length;
+}
+
+constexpr size_t MAX_DIRECTIVE_NAME = 8;   // "ADDINSTR"; a longer word names no directive
+constexpr size_t DIRECTIVE_SLOTS = 64;     // a power of two, well above TOTAL_DIRECTIVES
+
+static constexpr size_t key_slot(uint64_t key)
+{
+    return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 58) & (DIRECTIVE_SLOTS - 1);
+}
+
+// The names by key, open addressing: each slot holds a directive_number or -1.
+struct directive_slots {
+    uint64_t keys[DIRECTIVE_SLOTS];        // the name's key, 0 for an empty slot
+    int8_t numbers[DIRECTIVE_SLOTS];       // its directive_number, -1 for an empty slot
+};
+
+static constexpr directive_slots make_directive_slots()
+{
+    directive_slots slots{};
+    for (size_t i = 0; i < DIRECTIVE_SLOTS; i++)
+        slots.numbers[i] = -1;
     for (int directive = 0; directive < TOTAL_DIRECTIVES; directive++) {
-        if (upper == directives[directive])
-            return directive;
+        uint64_t key = name_key(directives[directive], c_length(directives[directive]));
+        size_t slot = key_slot(key);
+        while (slots.numbers[slot] >= 0)
+            slot = (slot + 1) & (DIRECTIVE_SLOTS - 1);
+        slots.keys[slot] = key;
+        slots.numbers[slot] = (int8_t)directive;
+    }
+    return slots;
+}
+
+static constexpr directive_slots directive_index = make_directive_slots();
+
+// The directive_number of the length characters at name, any case; or -1. Quotes are kept
+// out of upper-casing elsewhere, but no name holds one, so plain upper-casing decides the same.
+static int directive_of(const char *name, size_t length)
+{
+    if (length == 0 || length > MAX_DIRECTIVE_NAME)
+        return -1;
+    uint64_t key = name_key(name, length);
+    for (size_t slot = key_slot(key); directive_index.numbers[slot] >= 0;
+         slot = (slot + 1) & (DIRECTIVE_SLOTS - 1)) {
+        if (directive_index.keys[slot] == key)
+            return directive_index.numbers[slot];
     }
     return -1;
+}
+
+int find_directive(const char *name)
+{
+    return directive_of(name, strlen(name));
+}
+
+// Where the word that starts at name ends, as get_word (called on text) ends it: at a blank
+// outside double quotes, or at the NUL.
+static char *word_end(char *name, const char *text)
+{
+    char *p = name;
+    int in_double = 0;
+    for (; *p; p++) {
+        if ((*p == ' ' || *p == '\t') && !in_double)
+            break;
+        if (*p == '"' && (p == text || p[-1] != '\\'))
+            in_double = !in_double;
+    }
+    return p;
 }
 
 // Recognises the directive whose full stop text points at; word is the statement's first word,
 // a label when it does not begin with '.'. Returns 1 when the name is no directive.
 int handle_directive(char *word, char *text)
 {
-    std::string name;
-    char *after = get_word(text + 1, name);
-    if (!after)
+    char *name = next_char(text + 1);
+    if (!name)
         return 1;
-    int directive = find_directive(name.c_str());
+    char *after = word_end(name, text + 1);
+    int directive = directive_of(name, (size_t)(after - name));
     if (directive < 0)
         return 1;
     char *args = next_char(after);
