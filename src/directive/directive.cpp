@@ -501,8 +501,8 @@ static constexpr directive_slots make_directive_slots()
 
 static constexpr directive_slots directive_index = make_directive_slots();
 
-// The directive_number of the length characters at name, any case; or -1. Quotes are kept
-// out of upper-casing elsewhere, but no name holds one, so plain upper-casing decides the same.
+// The directive_number of the length characters at name, any case; or -1. A word holding a
+// quote names no directive, so upper-casing its quoted letters too decides the same.
 static int directive_of(const char *name, size_t length)
 {
     if (length == 0 || length > MAX_DIRECTIVE_NAME)
