@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 // Same order as directive_number: a name's position is its number.
-static const char *const directives[] = {
+static constexpr const char *directives[] = {
     "DB", "DW", "EQU", "LIST", "NOLIST", "END", "ORG", "BYTE", "WORD", "FILL", "BLOCK",
     "ADDINSTR", "ECHO", "ERROR", "SHOW", "TEXT", "DS", "INCBIN", "ALIGN",
 };
@@ -12,41 +12,61 @@ static_assert(sizeof directives / sizeof directives[0] == TOTAL_DIRECTIVES, "one
 static int directive_level;   // directives in progress; above 1 only inside define items
 static int quote_warned;      // the statement's directive has said "Missing closing quote."
 
-// Copies the next item of a comma list into item and returns the text after its comma, or the
-// NUL. The quoting and nesting rules are get_level_word's, except that a ')' closing nothing stays
-// in the item, so the evaluator reports it, instead of swallowing the rest of the list.
-char *get_item(char *text, std::string &item)
+// The characters the item scan stops at; the others only belong to the item.
+static constexpr character_set item_marks = make_character_set(",\"'\\()");
+
+// The length of the next item of a comma list at text: up to a comma outside quotes and
+// parentheses, or the NUL. A ')' closing nothing stays in the item, so the evaluator reports it,
+// instead of swallowing the rest of the list. paren becomes 1 when a parenthesis stands outside
+// quotes, which makes the item an expression rather than a name.
+static size_t item_length(const char *text, int &paren)
 {
-    item.clear();
     int depth = 0, in_double = 0, in_single = 0;
-    char *p = text;
+    const char *p = text;
     for (; *p; p++) {
         char c = *p;
+        if (!item_marks.marked[(unsigned char)c])
+            continue;
         int quoted = in_double || in_single;
-        if (c == ',' && depth == 0 && !quoted)
-            return p + 1;
+        if (c == ',') {
+            if (depth == 0 && !quoted)
+                break;
+            continue;
+        }
         size_t unit = quoted ? 0 : char_constant_unit(p);
         if (unit > 0) {
-            item.append(p, unit);
             p += unit - 1;
             continue;
         }
-        item.push_back(c);
         if (quoted && c == '\\') {
             if (p[1])
-                item.push_back(*++p);   // the escaped character is not examined
+                p++;   // the escaped character is not examined
             continue;
         }
-        if (c == '"')
+        if (c == '"') {
             in_double = !in_double;
-        else if (c == '\'' && !in_double)
+        } else if (c == '\'' && !in_double) {
             in_single = !in_single;
-        else if (!quoted && c == '(')
+        } else if (!quoted && c == '(') {
             depth++;
-        else if (!quoted && c == ')' && depth > 0)
-            depth--;
+            paren = 1;
+        } else if (!quoted && c == ')') {
+            paren = 1;
+            if (depth > 0)
+                depth--;
+        }
     }
-    return p;
+    return (size_t)(p - text);
+}
+
+// Copies the next item of a comma list into item and returns the text after its comma, or the
+// NUL.
+char *get_item(char *text, std::string &item)
+{
+    int paren = 0;
+    size_t length = item_length(text, paren);
+    item.assign(text, length);
+    return text[length] ? text + length + 1 : text + length;
 }
 
 // A string item without its closing quote has taken the rest of the line, a comment included;
@@ -77,6 +97,42 @@ int item_define(const std::string &item)
     return search_defines(&name[0]);
 }
 
+constexpr int MAX_SCANNED_DEFINES = 16;   // with more defines, every name item is looked up
+
+// Whether the name of a define begins with first. Names are compared whole, so an item whose
+// packed form begins with another character names none; most programs have a handful of
+// defines, and looking at their first characters costs less than a lookup.
+static bool define_may_begin(char first)
+{
+    if (total_defines > MAX_SCANNED_DEFINES)
+        return true;
+    for (const define_entry &define : define_array) {
+        if (define.name[0] == first)
+            return true;
+    }
+    return false;
+}
+
+// item_define for the length characters at item, which hold no parenthesis outside quotes:
+// such an item is its own name, so it is looked up as it stands, unless no define's name
+// begins as its packed form would.
+static int item_named_define(const char *item, size_t length)
+{
+    if (length == 0)
+        return -1;
+    size_t start = 0;
+    while (start < length && (item[start] == ' ' || item[start] == '\t'))
+        start++;
+    char first = start < length ? item[start] : '\0';
+    if (!names_keep_case() && first >= 'a' && first <= 'z')
+        first = (char)(first - 'a' + 'A');
+    if (!define_may_begin(first))
+        return -1;
+    static std::string name;   // reused: search_defines packs the name in place
+    name.assign(item, length);
+    return search_defines(&name[0]);
+}
+
 // Runs the directive again, one level deeper, with the define's contents as its argument text;
 // the contents are paid for out of the line's budget. Returns 1 when the statement must stop.
 static int do_define_item(int directive, int define)
@@ -94,29 +150,50 @@ static void emit_byte(int32_t value)
     advance_counter(1);
 }
 
+// A string item's characters, its escapes evaluated, up to a zero byte.
+static void emit_string(const char *item, size_t length, std::string &buffer)
+{
+    buffer.assign(item, length);
+    check_string_closed(buffer);
+    reduce_string(&buffer[0]);
+    for (const char *c = buffer.c_str(); *c; c++)
+        emit_byte((unsigned char)*c);
+}
+
+// The value of the length characters at item, evaluated where they stand: the character after
+// them is made the end of the text for the evaluator and put back.
+static int32_t item_value(char *item, size_t length)
+{
+    char after = item[length];
+    item[length] = '\0';
+    int32_t value = parse_string(item);
+    item[length] = after;
+    return value;
+}
+
 // .DB/.BYTE/.TEXT (size 1) and .DW/.WORD (size 2): a string gives one byte per character up to
 // a zero byte, an expression its low byte or low word, a define named alone its contents' items.
 // Returns 1 when the nesting of define items was stopped.
 static int do_data(int directive, int size, char *text)
 {
+    std::string string_item;   // reused for each string item
     char *rest = text;
     while ((rest = next_char(rest)) != nullptr) {
-        std::string item;
-        rest = get_item(rest, item);
+        char *item = rest;
+        int paren = 0;
+        size_t length = item_length(item, paren);
+        rest = item[length] ? item + length + 1 : item + length;
         if (item[0] == '"') {
-            check_string_closed(item);
-            reduce_string(&item[0]);
-            for (const char *c = item.c_str(); *c; c++)
-                emit_byte((unsigned char)*c);
+            emit_string(item, length, string_item);
             continue;
         }
-        int define = item_define(item);
+        int define = paren ? -1 : item_named_define(item, length);
         if (define >= 0) {
             if (do_define_item(directive, define))
                 return 1;
             continue;
         }
-        int32_t value = parse_string(item.c_str());
+        int32_t value = item_value(item, length);
         check_field(value, size);
         emit_byte(value);
         if (size == 2)
@@ -372,26 +449,102 @@ int do_directive(int directive, char *text)
     return stop;
 }
 
-int find_directive(const char *name)
+// A directive name of up to eight characters, upper-cased, as one number: its first character
+// lowest. Names are compared and hashed in this form.
+static constexpr uint64_t name_key(const char *name, size_t length)
 {
-    std::string upper = name;
-    upcase(&upper[0]);
+    uint64_t key = 0;
+    for (size_t i = 0; i < length; i++) {
+        char c = name[i] >= 'a' && name[i] <= 'z' ? (char)(name[i] - 'a' + 'A') : name[i];
+        key |= (uint64_t)(unsigned char)c << (8 * i);
+    }
+    return key;
+}
+
+static constexpr size_t c_length(const char *name)
+{
+    size_t length = 0;
+    while (name[length])
+        length++;
+    return length;
+}
+
+constexpr size_t MAX_DIRECTIVE_NAME = 8;   // "ADDINSTR"; a longer word names no directive
+constexpr size_t DIRECTIVE_SLOTS = 64;     // a power of two, well above TOTAL_DIRECTIVES
+
+static constexpr size_t key_slot(uint64_t key)
+{
+    return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 58) & (DIRECTIVE_SLOTS - 1);
+}
+
+// The names by key, open addressing: each slot holds a directive_number or -1.
+struct directive_slots {
+    uint64_t keys[DIRECTIVE_SLOTS];        // the name's key, 0 for an empty slot
+    int8_t numbers[DIRECTIVE_SLOTS];       // its directive_number, -1 for an empty slot
+};
+
+static constexpr directive_slots make_directive_slots()
+{
+    directive_slots slots{};
+    for (size_t i = 0; i < DIRECTIVE_SLOTS; i++)
+        slots.numbers[i] = -1;
     for (int directive = 0; directive < TOTAL_DIRECTIVES; directive++) {
-        if (upper == directives[directive])
-            return directive;
+        uint64_t key = name_key(directives[directive], c_length(directives[directive]));
+        size_t slot = key_slot(key);
+        while (slots.numbers[slot] >= 0)
+            slot = (slot + 1) & (DIRECTIVE_SLOTS - 1);
+        slots.keys[slot] = key;
+        slots.numbers[slot] = (int8_t)directive;
+    }
+    return slots;
+}
+
+static constexpr directive_slots directive_index = make_directive_slots();
+
+// The directive_number of the length characters at name, any case; or -1. A word holding a
+// quote names no directive, so upper-casing its quoted letters too decides the same.
+static int directive_of(const char *name, size_t length)
+{
+    if (length == 0 || length > MAX_DIRECTIVE_NAME)
+        return -1;
+    uint64_t key = name_key(name, length);
+    for (size_t slot = key_slot(key); directive_index.numbers[slot] >= 0;
+         slot = (slot + 1) & (DIRECTIVE_SLOTS - 1)) {
+        if (directive_index.keys[slot] == key)
+            return directive_index.numbers[slot];
     }
     return -1;
+}
+
+int find_directive(const char *name)
+{
+    return directive_of(name, strlen(name));
+}
+
+// Where the word that starts at name ends, as get_word (called on text) ends it: at a blank
+// outside double quotes, or at the NUL.
+static char *word_end(char *name, const char *text)
+{
+    char *p = name;
+    int in_double = 0;
+    for (; *p; p++) {
+        if ((*p == ' ' || *p == '\t') && !in_double)
+            break;
+        if (*p == '"' && (p == text || p[-1] != '\\'))
+            in_double = !in_double;
+    }
+    return p;
 }
 
 // Recognises the directive whose full stop text points at; word is the statement's first word,
 // a label when it does not begin with '.'. Returns 1 when the name is no directive.
 int handle_directive(char *word, char *text)
 {
-    std::string name;
-    char *after = get_word(text + 1, name);
-    if (!after)
+    char *name = next_char(text + 1);
+    if (!name)
         return 1;
-    int directive = find_directive(name.c_str());
+    char *after = word_end(name, text + 1);
+    int directive = directive_of(name, (size_t)(after - name));
     if (directive < 0)
         return 1;
     char *args = next_char(after);

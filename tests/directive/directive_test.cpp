@@ -134,3 +134,21 @@ TEST_F(DirectiveTest, RecognisesTheNames)
         EXPECT_EQ(handle_directive(&word[0], &text[0]), c.handled ? 0 : 1);
     }
 }
+
+static const struct { const char *name; int directive; } name_cases[] = {
+    {"DB", DIR_DB}, {"db", DIR_DB}, {"Dw", DIR_DW}, {"equ", DIR_EQU}, {"LIST", DIR_LIST},
+    {"nolist", DIR_NOLIST}, {"END", DIR_END}, {"org", DIR_ORG}, {"byte", DIR_BYTE},
+    {"WORD", DIR_WORD}, {"fill", DIR_FILL}, {"Block", DIR_BLOCK}, {"addinstr", DIR_ADDINSTR},
+    {"ADDINSTR", DIR_ADDINSTR}, {"echo", DIR_ECHO}, {"error", DIR_ERROR}, {"show", DIR_SHOW},
+    {"text", DIR_TEXT}, {"ds", DIR_DS}, {"incbin", DIR_INCBIN}, {"align", DIR_ALIGN},
+    {"", -1}, {"D", -1}, {"DBX", -1}, {"ADDINSTRS", -1}, {"ADDINST", -1}, {"D\"B", -1},
+    {"\"DB\"", -1}, {"D B", -1}, {"db ", -1}, {"EQUEQUEQU", -1}, {"DEFB", -1}, {"\xc4\xc2", -1},
+};
+
+TEST_F(DirectiveTest, FindsEachNameInAnyCase)
+{
+    for (const auto &c : name_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(find_directive(c.name), c.directive);
+    }
+}

@@ -19,6 +19,12 @@ static const struct { const char *name; const char *source; const char *bytes; }
     {"NestedDefineItems", "#define INNER 2,3\n#define OUTER 1,INNER,4\n .db OUTER,5\n",
      "01 02 03 04 05"},
     {"DefineWithoutContentsGivesNothing", "#define EMPTY\n .db 1,KOVRA,EMPTY,2\n", "01 02"},
+    // an item is looked up as a define only when no parenthesis stands outside its quotes
+    {"DefineNamedLikeANumber", "#define 7 9\n .db 7,(7),7+0\n", "09 07 07"},
+    {"DefineItemsBesideQuotedParentheses", "#define L 1,2\n .db '(',L,')',l,\"(\",L\n",
+     "28 01 02 29 01 02 28 01 02"},
+    {"DefineItemWithBlanks", "#define LONGNAME 4,5\n .db long name , LONGNAME\n",
+     "04 05 04 05"},
     {"ExpressionBeginningWithDefine", "#define FIVE 5\n .db FIVE+1\n .dw FIVE*2,FIVE\n",
      "06 0A 00 05 00"},
     {"LabelInFront", " nop\nhere .db 7\n there .db 8\n .db here,there\n", "00 07 08 01 02"},
@@ -48,6 +54,20 @@ TEST(DirectiveRun, DataBytes)
         EXPECT_EQ(run.console, two_pass_console("", ""));
         EXPECT_EQ(run.status, 0);
     }
+}
+
+// Under --case-sensitive a define item must be written as the define's name is: a lower-case
+// item names only a lower-case define, and one written otherwise is a label.
+TEST(DirectiveRun, DefineItemsKeepTheirCase)
+{
+    temp_dir dir;
+    run_result run;
+    EXPECT_EQ(assemble_small(dir,
+                             "#define low 1,2\n#define LOW 3\nlOw .db low,LOW,lOw\n .db low,$\n",
+                             "--case-sensitive", &run),
+              hex_bytes("01 02 03 00 01 02 06"));
+    EXPECT_EQ(run.console, two_pass_console("", ""));
+    EXPECT_EQ(run.status, 0);
 }
 
 // The same program written for an independent Z80 assembler gives the same bytes.
