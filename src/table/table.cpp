@@ -118,68 +118,91 @@ uint32_t text_tail(const char *text, size_t length)
     return tail;
 }
 
-// The literal start of a pattern, up to its first '*' and at most four bytes, as text_head
-// packs them: arguments can fit the pattern only if their head agrees under the mask. A
-// pattern without '*' shorter than four bytes takes its end too, as it fits only itself.
-static void pattern_head(const std::string &pattern, uint32_t &head, uint32_t &mask)
+// The mask of the first bytes of a packed head or tail, at most four.
+static uint32_t byte_mask(size_t bytes)
 {
-    size_t literal = std::min(pattern.find('*'), pattern.size() + 1);
-    head = text_head(pattern.c_str());
-    mask = 0;
-    for (size_t i = 0; i < 4 && i < literal; i++)
-        mask |= 0xFFu << (8 * i);
-    head &= mask;
+    return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
 }
 
-// The literal end of a pattern, after its last '*' and at most four bytes, as text_tail packs
-// them: a match ends with these bytes, as the text after the last capture is taken literally.
-static void pattern_tail(const std::string &pattern, uint32_t &tail, uint32_t &mask)
+// The pattern's literal start and end, as head_fits reads them, into heads[0] to heads[3]: its
+// head, up to its first '*' and at most four bytes, as text_head packs them, and that mask
+// (arguments can fit the pattern only if their head agrees under the mask; a pattern without
+// '*' shorter than four bytes takes its end too, as it fits only itself); then its tail after
+// its last '*', as text_tail packs it, and that mask (a match ends with these bytes, as the text
+// after the last capture is taken literally).
+static void pattern_heads(const std::string &pattern, uint32_t *heads)
 {
-    size_t star = pattern.rfind('*');
-    size_t literal = star == std::string::npos ? pattern.size() : pattern.size() - star - 1;
-    tail = text_tail(pattern.c_str(), pattern.size());
-    mask = 0;
-    for (size_t i = 0; i < 4 && i < literal; i++)
-        mask |= 0xFFu << (8 * i);
-    tail &= mask;
+    size_t size = pattern.size(), first_star = std::string::npos, last_star = std::string::npos;
+    for (size_t i = 0; i < size; i++) {
+        if (pattern[i] == '*') {
+            if (first_star == std::string::npos)
+                first_star = i;
+            last_star = i;
+        }
+    }
+    uint32_t head_mask = byte_mask(first_star == std::string::npos ? size + 1 : first_star);
+    uint32_t tail_mask = byte_mask(last_star == std::string::npos ? size : size - last_star - 1);
+    heads[0] = text_head(pattern.c_str()) & head_mask;
+    heads[1] = head_mask;
+    heads[2] = text_tail(pattern.c_str(), size) & tail_mask;
+    heads[3] = tail_mask;
 }
 
-// Sorts the group's entries into one list per first character of the arguments.
+// Sorts the group's entries into one list per first character of the arguments. A character
+// that begins no pattern, and '*' itself, share the list of the patterns that begin with '*'
+// (the first list); each character that begins a pattern has its own, those patterns and the
+// '*' ones in the group's order.
 static void build_candidates(mnemonic_entry &record)
 {
     record.heads.resize(4 * (size_t)record.count);
+    int32_t own[256] = {};   // the group's patterns that begin with each character
     for (int32_t offset = 0; offset < record.count; offset++) {
         const std::string &pattern = command_set[record.first + offset].args;
-        pattern_head(pattern, record.heads[4 * offset], record.heads[4 * offset + 1]);
-        pattern_tail(pattern, record.heads[4 * offset + 2], record.heads[4 * offset + 3]);
+        pattern_heads(pattern, &record.heads[4 * (size_t)offset]);
+        own[(unsigned char)pattern[0]]++;
     }
+    int32_t wildcards = own[(unsigned char)'*'];
+    own[(unsigned char)'*'] = 0;
+    memset(record.candidate_list, 0, sizeof record.candidate_list);
     record.candidates.clear();
-    // a character that begins no pattern gets the list of the patterns that begin with '*',
-    // as '*' itself does: that list is made once
-    bool begins[256] = {};
-    for (int32_t offset = 0; offset < record.count; offset++)
-        begins[(unsigned char)command_set[record.first + offset].args[0]] = true;
-    begins[(unsigned char)'*'] = false;
-    int wildcard_list = -1;
-    std::vector<int32_t> list;
+    record.candidates.emplace_back().reserve((size_t)wildcards);
     for (int c = 0; c < 256; c++) {
-        if (!begins[c] && wildcard_list >= 0) {
-            record.candidate_list[c] = (uint8_t)wildcard_list;
+        if (own[c] == 0)
+            continue;
+        record.candidate_list[c] = (uint8_t)record.candidates.size();
+        record.candidates.emplace_back().reserve((size_t)(own[c] + wildcards));
+    }
+    for (int32_t offset = 0; offset < record.count; offset++) {
+        unsigned char first = (unsigned char)command_set[record.first + offset].args[0];
+        if (first != '*') {
+            record.candidates[record.candidate_list[first]].push_back(offset);
             continue;
         }
-        list.clear();
-        for (int32_t offset = 0; offset < record.count; offset++) {
-            if (may_start(command_set[record.first + offset].args, (unsigned char)c))
-                list.push_back(offset);
-        }
-        size_t known = 0;
-        while (known < record.candidates.size() && record.candidates[known] != list)
-            known++;
-        if (known == record.candidates.size())
-            record.candidates.push_back(list);
-        record.candidate_list[c] = (uint8_t)known;
-        if (!begins[c])
-            wildcard_list = (int)known;
+        for (std::vector<int32_t> &list : record.candidates)
+            list.push_back(offset);
+    }
+    record.candidates_for = record.count;
+}
+
+// The group's lists, made already, take the entry just added at the group's end: an entry that
+// begins with '*' joins every list, any other its character's, which is made when it is new.
+static void extend_candidates(mnemonic_entry &record)
+{
+    int32_t offset = record.count - 1;
+    const std::string &pattern = command_set[record.first + offset].args;
+    record.heads.resize(4 * (size_t)record.count);
+    pattern_heads(pattern, &record.heads[4 * (size_t)offset]);
+    unsigned char first = (unsigned char)pattern[0];
+    if (first == '*') {
+        for (std::vector<int32_t> &list : record.candidates)
+            list.push_back(offset);
+    } else if (record.candidate_list[first] != 0) {
+        record.candidates[record.candidate_list[first]].push_back(offset);
+    } else {
+        std::vector<int32_t> list = record.candidates[0];
+        list.push_back(offset);
+        record.candidate_list[first] = (uint8_t)record.candidates.size();
+        record.candidates.push_back(std::move(list));
     }
     record.candidates_for = record.count;
 }
@@ -210,7 +233,10 @@ static int store_entry(std::string_view mnemonic, instruction_entry &entry, int 
             }
         }
         command_set.insert(command_set.begin() + position, std::move(entry));
-        cmd_inf[known].count++;
+        mnemonic_entry &record = cmd_inf[known];
+        record.count++;
+        if (record.candidates_for == record.count - 1)
+            extend_candidates(record);
         group = known;
     } else {
         position = total_commands;

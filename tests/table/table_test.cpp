@@ -188,6 +188,40 @@ TEST_F(TableTest, TablesGrowWithoutLimit)
     }
 }
 
+// The lists a mnemonic's patterns are tried from hold, for each first character of the
+// arguments, the group's offsets whose pattern may start so, in order; also when lines join a
+// group whose lists were made already, with another group standing after it.
+TEST_F(TableTest, CandidatesFollowAddedLines)
+{
+    static const char *const lines[] = {"X A,* 01 2", "X * 02 2", "X B 03 1", "Y \"\" 00 1",
+                                        "X (HL) 04 1", "X *,C 05 2", "X B,* 06 2", "X C 07 1",
+                                        "X ** 08 3"};
+    const size_t total = sizeof lines / sizeof lines[0];
+    for (size_t made = 1; made <= total; made++) {
+        SCOPED_TRACE(made);
+        reset_state();
+        for (size_t i = 0; i < total; i++) {
+            add(lines[i]);
+            if (i + 1 == made)
+                group_candidates(find_mnemonic("X"), 'A');   // the lists are made now
+        }
+        int x = find_mnemonic("X");
+        const mnemonic_entry &record = cmd_inf[x];
+        for (int c = 0; c < 256; c++) {
+            std::vector<int32_t> expected;
+            for (int32_t offset = 0; offset < record.count; offset++) {
+                if (may_start(command_set[record.first + offset].args, (unsigned char)c))
+                    expected.push_back(offset);
+            }
+            EXPECT_EQ(group_candidates(x, (unsigned char)c), expected) << c;
+        }
+        std::vector<uint32_t> heads = record.heads;
+        cmd_inf[x].candidates_for = 0;   // made again, from the whole group
+        group_candidates(x, 'A');
+        EXPECT_EQ(record.heads, heads);
+    }
+}
+
 // What a run changes in the table (uses that reorder the mnemonics, an added line) is undone by
 // restoring a saved table, name lookup included.
 TEST_F(TableTest, RestoreUndoesUsesAndAddedLines)
