@@ -621,10 +621,12 @@ static bool plain_table_line(table_reader &reader, std::string &room, table_colu
             columns.words[columns.count++] = std::string_view(word, (size_t)(out - word));
         *out++ = '\0';
         p = skip_blanks(p, end);
-        char c = *p;
+        unsigned char c = (unsigned char)*p;
+        if (plain_column.to[c] != 0 || (c == '"' && p[1] == '"'))
+            continue;   // the next column
         if (c == '\n' || c == '\r' || c == ';') {
             take_bytes(reader, (size_t)(p + 1 - start), 0);
-            ended = (unsigned char)c;
+            ended = c;
             return true;
         }
         if (c == '\0' && p == end) {
@@ -632,10 +634,7 @@ static bool plain_table_line(table_reader &reader, std::string &room, table_colu
             ended = -1;
             return true;
         }
-        if (c == '"' && p[1] == '"')
-            continue;
-        if (c == '\\' || c == '#' || c == '"' || c == '\'' || c == '\0')
-            return false;
+        return false;   // '\', '#', a quote or a NUL
     }
 }
 
