@@ -665,9 +665,11 @@ void load_table_text(const char *text, size_t size)
     table_reader reader{text, size, 0, 0, 0, 0};
     if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
         reader.pos = 3;   // a byte order mark belongs to no line
+    // room for every line to be an instruction, so that the entries are not moved as they grow
     size_t lines = 1;
-    for (const char *p = text; (p = (const char *)memchr(p, '\n', size - (size_t)(p - text)));)
-        lines++, p++;
+    const char *end = text + size;
+    for (const char *p = text; (p = (const char *)memchr(p, '\n', (size_t)(end - p))); p++)
+        lines++;
     command_set.reserve(command_set.size() + lines);
     std::string room, line;   // the columns of a plain line; any other line
     table_columns columns;
