@@ -142,6 +142,9 @@ int charge_line_work(size_t characters); // 1 when the line's budget cannot pay 
 int line_expansion(const char *text, int mode);    // mode 1 pushes, else pops; 1: refused, no pop
 int expansion_left();                    // 1 while a node of the stack has text left to read
 int32_t statement_line();                // the physical line the current statement stands on
+// A file whose owner splits its lines itself (the instruction table): messages from here on name
+// this line, as if get_line had just read it.
+void stand_at_line(int32_t number);
 
 // ---- base/error.cpp: the one reporter: errors and warnings, their count, the -E form ----
 enum message_severity {                  // severity_words names them in this order
@@ -416,6 +419,9 @@ extern int total_commands;               // == command_set.size()
 extern int total_mnemonics;              // == cmd_inf.size()
 constexpr int32_t MAX_INSTRUCTION_BYTES = 8;   // a table line with a longer length is refused
 int add_instruction(char *text);         // index of the new entry, or -1
+// Adds the lines of a table file's text (a NUL after its last byte) that are instructions: a
+// line is what get_line would read from the file, and its messages name its physical line.
+void load_table_text(const char *text, size_t size);
 void reset_table();                      // no instructions, no mnemonics
 // Name to cmd_inf position by open addressing: a position or -1, and the name's hash, so that a
 // probe compares names only when the hashes agree.

@@ -576,3 +576,9 @@ int32_t statement_line()
 {
     return line_number + (cchar > 0 ? 1 : 0);
 }
+
+void stand_at_line(int32_t number)
+{
+    line_number = number;
+    cchar = 0;
+}

@@ -135,65 +135,73 @@ struct run_options {
     int clear = 0;                       // and no clash was found
 };
 
-// Only a table line whose first character after blanks is a letter A to Z is an instruction.
-static int is_table_line(const char *text)
-{
-    const char *first = text + strspn(text, " \t");
-    return *first >= 'A' && *first <= 'Z';
-}
-
 // A process that runs main more than once (the fuzz target runs it for every input) takes a
 // table it has read before from this copy: the same bytes under the same name make the same
 // table (the command line's defines and settings take effect only after it is read). A table
-// whose reading reported something is read again, so that it reports again.
+// whose reading reported something is read again, so that it reports again. The copy is made
+// when the same table is read a second time, so that a single run pays for none.
 struct loaded_table {
-    std::string key;                     // the table's name and its bytes
+    std::string key;                     // the table's name, a NUL and its bytes
     table_snapshot table;                // the table as read, before any statement used it
-    bool kept;                           // key and table hold a table read without a message
+    int kept;                            // 1: key holds a table read without a message; 2: table
+                                         // holds that table too; 0: neither
 };
 static loaded_table last_table;
 
-// The table's name, a NUL and the table file's bytes; the file is left at its start. "" for a
-// table that is not a regular file, which could not be read twice.
-static std::string table_key(FILE *table, const std::string &name)
+// The table's name, a NUL and the table file's bytes, read whole. regular is cleared for a table
+// that is not a regular file: it could not be read twice, and, as any such input, is read up to
+// MAX_INCLUDED_BYTES.
+static std::string read_table_file(FILE *table, const std::string &name, bool &regular)
 {
     struct stat status;
-    if (fstat(fileno(table), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::string();
+    regular = fstat(fileno(table), &status) == 0 && S_ISREG(status.st_mode);
     std::string key;
     key.append(name).push_back('\0');
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, table)) > 0)
-        key.append(chunk, got);
-    rewind(table);
+    size_t start = key.size();
+    // one more byte than the file holds, so that a single read meets its end
+    size_t block = regular ? (size_t)status.st_size + 1 : (size_t)1 << 16;
+    for (;;) {
+        size_t have = key.size();
+        key.resize(have + block);
+        size_t got = fread(&key[have], 1, block, table);
+        key.resize(have + got);
+        if (!regular && key.size() - start > (size_t)MAX_INCLUDED_BYTES) {
+            key.resize(start + (size_t)MAX_INCLUDED_BYTES);
+            post_console_error("Input file %s exceeds %ld bytes.", name.c_str(),
+                               MAX_INCLUDED_BYTES);
+            break;
+        }
+        if (got < block)
+            break;
+        block = (size_t)1 << 16;
+    }
     return key;
 }
 
-// Reads the instruction table like a source file, reporting each line's problems with it under
-// the name it was found by.
+// Reads the instruction table, reporting each line's problems with it under the name it was
+// found by.
 static void load_table(FILE *table, const std::string &name)
 {
-    std::string key = table_key(table, name);
     read_file(name.c_str(), table);
-    if (last_table.kept && !key.empty() && last_table.key == key) {
+    bool regular;
+    std::string key = read_table_file(table, name, regular);
+    bool same = regular && last_table.kept > 0 && last_table.key == key;
+    if (same && last_table.kept == 2) {
         restore_table(last_table.table);
         return;
     }
     int messages = total_errors + total_warnings;
     reset_table();
-    std::string line;
-    while (get_line(table, line)) {
-        start_line_work();
-        fit_string(line);
-        if (is_table_line(line.c_str()))
-            add_instruction(&line[0]);
-        show_parse_errors();
-    }
-    last_table.kept = !key.empty() && total_errors + total_warnings == messages;
-    if (last_table.kept) {
-        last_table.key.swap(key);
+    load_table_text(key.data() + name.size() + 1, key.size() - name.size() - 1);
+    if (!regular || total_errors + total_warnings != messages) {
+        last_table.kept = 0;
+    } else if (same) {
         last_table.table = save_table();
+        last_table.kept = 2;
+    } else {
+        last_table.key.swap(key);
+        last_table.table = table_snapshot{};
+        last_table.kept = 1;
     }
 }
 

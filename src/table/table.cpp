@@ -139,68 +139,91 @@ uint32_t text_tail(const char *text, size_t length)
     return tail;
 }
 
-// The literal start of a pattern, up to its first '*' and at most four bytes, as text_head
-// packs them: arguments can fit the pattern only if their head agrees under the mask. A
-// pattern without '*' shorter than four bytes takes its end too, as it fits only itself.
-static void pattern_head(const std::string &pattern, uint32_t &head, uint32_t &mask)
+// The mask of the first bytes of a packed head or tail, at most four.
+static uint32_t byte_mask(size_t bytes)
 {
-    size_t literal = std::min(pattern.find('*'), pattern.size() + 1);
-    head = text_head(pattern.c_str());
-    mask = 0;
-    for (size_t i = 0; i < 4 && i < literal; i++)
-        mask |= 0xFFu << (8 * i);
-    head &= mask;
+    return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
 }
 
-// The literal end of a pattern, after its last '*' and at most four bytes, as text_tail packs
-// them: a match ends with these bytes, as the text after the last capture is taken literally.
-static void pattern_tail(const std::string &pattern, uint32_t &tail, uint32_t &mask)
+// The pattern's literal start and end, as head_fits reads them, into heads[0] to heads[3]: its
+// head, up to its first '*' and at most four bytes, as text_head packs them, and that mask
+// (arguments can fit the pattern only if their head agrees under the mask; a pattern without
+// '*' shorter than four bytes takes its end too, as it fits only itself); then its tail after
+// its last '*', as text_tail packs it, and that mask (a match ends with these bytes, as the text
+// after the last capture is taken literally).
+static void pattern_heads(const std::string &pattern, uint32_t *heads)
 {
-    size_t star = pattern.rfind('*');
-    size_t literal = star == std::string::npos ? pattern.size() : pattern.size() - star - 1;
-    tail = text_tail(pattern.c_str(), pattern.size());
-    mask = 0;
-    for (size_t i = 0; i < 4 && i < literal; i++)
-        mask |= 0xFFu << (8 * i);
-    tail &= mask;
+    size_t size = pattern.size(), first_star = std::string::npos, last_star = std::string::npos;
+    for (size_t i = 0; i < size; i++) {
+        if (pattern[i] == '*') {
+            if (first_star == std::string::npos)
+                first_star = i;
+            last_star = i;
+        }
+    }
+    uint32_t head_mask = byte_mask(first_star == std::string::npos ? size + 1 : first_star);
+    uint32_t tail_mask = byte_mask(last_star == std::string::npos ? size : size - last_star - 1);
+    heads[0] = text_head(pattern.c_str()) & head_mask;
+    heads[1] = head_mask;
+    heads[2] = text_tail(pattern.c_str(), size) & tail_mask;
+    heads[3] = tail_mask;
 }
 
-// Sorts the group's entries into one list per first character of the arguments.
+// Sorts the group's entries into one list per first character of the arguments. A character
+// that begins no pattern, and '*' itself, share the list of the patterns that begin with '*'
+// (the first list); each character that begins a pattern has its own, those patterns and the
+// '*' ones in the group's order.
 static void build_candidates(mnemonic_entry &record)
 {
     record.heads.resize(4 * (size_t)record.count);
+    int32_t own[256] = {};   // the group's patterns that begin with each character
     for (int32_t offset = 0; offset < record.count; offset++) {
         const std::string &pattern = command_set[record.first + offset].args;
-        pattern_head(pattern, record.heads[4 * offset], record.heads[4 * offset + 1]);
-        pattern_tail(pattern, record.heads[4 * offset + 2], record.heads[4 * offset + 3]);
+        pattern_heads(pattern, &record.heads[4 * (size_t)offset]);
+        own[(unsigned char)pattern[0]]++;
     }
+    int32_t wildcards = own[(unsigned char)'*'];
+    own[(unsigned char)'*'] = 0;
+    memset(record.candidate_list, 0, sizeof record.candidate_list);
     record.candidates.clear();
-    // a character that begins no pattern gets the list of the patterns that begin with '*',
-    // as '*' itself does: that list is made once
-    bool begins[256] = {};
-    for (int32_t offset = 0; offset < record.count; offset++)
-        begins[(unsigned char)command_set[record.first + offset].args[0]] = true;
-    begins[(unsigned char)'*'] = false;
-    int wildcard_list = -1;
-    std::vector<int32_t> list;
+    record.candidates.emplace_back().reserve((size_t)wildcards);
     for (int c = 0; c < 256; c++) {
-        if (!begins[c] && wildcard_list >= 0) {
-            record.candidate_list[c] = (uint8_t)wildcard_list;
+        if (own[c] == 0)
+            continue;
+        record.candidate_list[c] = (uint8_t)record.candidates.size();
+        record.candidates.emplace_back().reserve((size_t)(own[c] + wildcards));
+    }
+    for (int32_t offset = 0; offset < record.count; offset++) {
+        unsigned char first = (unsigned char)command_set[record.first + offset].args[0];
+        if (first != '*') {
+            record.candidates[record.candidate_list[first]].push_back(offset);
             continue;
         }
-        list.clear();
-        for (int32_t offset = 0; offset < record.count; offset++) {
-            if (may_start(command_set[record.first + offset].args, (unsigned char)c))
-                list.push_back(offset);
-        }
-        size_t known = 0;
-        while (known < record.candidates.size() && record.candidates[known] != list)
-            known++;
-        if (known == record.candidates.size())
-            record.candidates.push_back(list);
-        record.candidate_list[c] = (uint8_t)known;
-        if (!begins[c])
-            wildcard_list = (int)known;
+        for (std::vector<int32_t> &list : record.candidates)
+            list.push_back(offset);
+    }
+    record.candidates_for = record.count;
+}
+
+// The group's lists, made already, take the entry just added at the group's end: an entry that
+// begins with '*' joins every list, any other its character's, which is made when it is new.
+static void extend_candidates(mnemonic_entry &record)
+{
+    int32_t offset = record.count - 1;
+    const std::string &pattern = command_set[record.first + offset].args;
+    record.heads.resize(4 * (size_t)record.count);
+    pattern_heads(pattern, &record.heads[4 * (size_t)offset]);
+    unsigned char first = (unsigned char)pattern[0];
+    if (first == '*') {
+        for (std::vector<int32_t> &list : record.candidates)
+            list.push_back(offset);
+    } else if (record.candidate_list[first] != 0) {
+        record.candidates[record.candidate_list[first]].push_back(offset);
+    } else {
+        std::vector<int32_t> list = record.candidates[0];
+        list.push_back(offset);
+        record.candidate_list[first] = (uint8_t)record.candidates.size();
+        record.candidates.push_back(std::move(list));
     }
     record.candidates_for = record.count;
 }
@@ -214,9 +237,12 @@ const std::vector<int32_t> &group_candidates(int mnemonic, unsigned char first)
 }
 
 // Puts the entry at the end of its mnemonic's group, or starts a new group after all others.
-static int store_entry(std::string_view mnemonic, const instruction_entry &entry)
+// group is the cmd_inf position of the mnemonic stored last, or -1: the lines of a group mostly
+// follow each other, and this spares their lookups. It is set to the entry's mnemonic.
+static int store_entry(std::string_view mnemonic, instruction_entry &entry, int &group)
 {
-    int known = find_mnemonic(mnemonic);
+    bool same = group >= 0 && group < (int)cmd_inf.size() && cmd_inf[group].name == mnemonic;
+    int known = same ? group : find_mnemonic(mnemonic);
     int position;
     if (known >= 0) {
         position = cmd_inf[known].first + cmd_inf[known].count;
@@ -227,16 +253,21 @@ static int store_entry(std::string_view mnemonic, const instruction_entry &entry
                     record.first++;
             }
         }
-        command_set.insert(command_set.begin() + position, entry);
-        cmd_inf[known].count++;
+        command_set.insert(command_set.begin() + position, std::move(entry));
+        mnemonic_entry &record = cmd_inf[known];
+        record.count++;
+        if (record.candidates_for == record.count - 1)
+            extend_candidates(record);
+        group = known;
     } else {
         position = total_commands;
-        command_set.push_back(entry);
+        command_set.push_back(std::move(entry));
         cmd_inf.push_back(mnemonic_entry{std::string(mnemonic), position, 1, 0, {}, {}, {}, 0});
         if (mnemonic_slots.size() < 2 * cmd_inf.size() + 2)
             index_mnemonics();
         else
             mnemonic_slot(mnemonic).position = (int32_t)cmd_inf.size() - 1;
+        group = (int)cmd_inf.size() - 1;
     }
     total_commands = (int)command_set.size();
     total_mnemonics = (int)cmd_inf.size();
@@ -292,10 +323,13 @@ static bool table_word(const char *line, const char *&rest, std::string_view &wo
     return true;
 }
 
-// A column as the evaluators read it, NUL-terminated: in room when it fits, else in spill.
+// A column as the evaluators read it, NUL-terminated: in place when a NUL ends it already, else
+// in room when it fits, else in spill. A view into a string may look at the byte after it.
 template <size_t size>
 static const char *column_text(std::string_view column, char (&room)[size], std::string &spill)
 {
+    if (column.data()[column.size()] == '\0')
+        return column.data();
     if (column.size() < size) {
         memcpy(room, column.data(), column.size());
         room[column.size()] = '\0';
@@ -314,50 +348,366 @@ static int32_t column_value(std::string_view column, char (&room)[size], std::st
     return parse_string(column_text(column, room, spill));
 }
 
-// Stores one table line (upper-cased in place): mnemonic, args, opcode, nbytes, then the optional
-// rule, class, shift and or columns. Returns the new entry's index, or -1 when a required column
-// is missing (reported, naming the step after it), the length does not fit (reported) or the
-// class is above 1 (dropped silently).
-int add_instruction(char *text)
+// The columns a table line has, at most the eight that mean something: mnemonic, args, opcode,
+// nbytes, rule, class, shift and or. Each a view of upper-cased text.
+constexpr int MAX_TABLE_COLUMNS = 8;     // the words after the or column are not read
+struct table_columns {
+    std::string_view words[MAX_TABLE_COLUMNS];   // in the line's order
+    int count;                           // words found, at most MAX_TABLE_COLUMNS
+};
+
+// Stores one table line's columns: mnemonic, args, opcode, nbytes, then the optional rule,
+// class, shift and or columns. Returns the new entry's index, or -1 when a required column is
+// missing (reported, naming the step after it), the length does not fit (reported) or the class
+// is above 1 (dropped silently). group is store_entry's.
+static int store_columns(const table_columns &columns, int &group)
 {
-    if (!next_char(text))
-        return missing_step("instr");
-    upcase(text);
-    // each column a view into the line; get_word's rules, without a copy per column
-    const char *rest = text;
-    std::string_view mnemonic, column;
+    static const char *const steps[] = {"instr", "opcode", "nbytes", "rule"};
+    if (columns.count < 4)
+        return missing_step(steps[columns.count]);
+    const std::string_view *word = columns.words;
     char room[32];
     std::string spill;
-    table_word(text, rest, mnemonic);
-    instruction_entry entry{};
-    if (!table_word(text, rest, column))
-        return missing_step("opcode");
-    entry.args.assign(column);
-    if (!table_word(text, rest, column))
-        return missing_step("nbytes");
-    entry.opcode = conv_hex(column_text(column, room, spill));
-    if (!table_word(text, rest, column))
-        return missing_step("rule");
-    int32_t length = column_value(column, room, spill);
+    instruction_entry entry{std::string(word[1]), 0, 0, 0, 0, 0, RULE_NOP};
+    entry.opcode = conv_hex(column_text(word[2], room, spill));
+    int32_t length = column_value(word[3], room, spill);
     entry.nbytes = (uint8_t)(length & 0xFF);
-    bool more = table_word(text, rest, column);
-    if (more) {
-        entry.rule = rule_number(column);
-        more = table_word(text, rest, column);
-    }
-    if (more) {
-        if (column_value(column, room, spill) > 1)
-            return -1;
-        more = table_word(text, rest, column);   // the shift column, not used
-        if (more && table_word(text, rest, column)) {
-            int32_t or_value = conv_hex(column_text(column, room, spill));
-            entry.or_low = (uint8_t)(or_value & 0xFF);
-            entry.or_high = (uint8_t)(((uint32_t)or_value >> 8) & 0xFF);
-        }
+    if (columns.count > 4)
+        entry.rule = rule_number(word[4]);
+    if (columns.count > 5 && column_value(word[5], room, spill) > 1)
+        return -1;
+    // the shift column is not used
+    if (columns.count > 7) {
+        int32_t or_value = conv_hex(column_text(word[7], room, spill));
+        entry.or_low = (uint8_t)(or_value & 0xFF);
+        entry.or_high = (uint8_t)(((uint32_t)or_value >> 8) & 0xFF);
     }
     if (current_parse_error == 0 && !length_fits(entry, length))
         return -1;
-    return store_entry(mnemonic, entry);
+    return store_entry(word[0], entry, group);
+}
+
+// The columns of an upper-cased line, each a view into it: get_word's rules, without a copy.
+static table_columns line_columns(const char *text)
+{
+    table_columns columns;
+    const char *rest = text;
+    columns.count = 0;
+    while (columns.count < MAX_TABLE_COLUMNS &&
+           table_word(text, rest, columns.words[columns.count]))
+        columns.count++;
+    return columns;
+}
+
+// Stores one table line (upper-cased in place), as store_columns does.
+int add_instruction(char *text)
+{
+    upcase(text);
+    int group = -1;
+    return store_columns(line_columns(text), group);
+}
+
+// Where reading a table file's text stands, as get_line's reader keeps it for a file.
+struct table_reader {
+    const char *text;                    // the file's bytes, a NUL after the last
+    size_t size;                         // bytes of text
+    size_t pos;                          // next byte to read
+    size_t cchar;                        // bytes of the current physical line read so far
+    int32_t line;                        // physical lines completed
+    int at_end;                          // a read met the end
+};
+
+static void take_bytes(table_reader &reader, size_t count, int met_end)
+{
+    reader.pos += count;
+    reader.cchar += count;
+    if (met_end)
+        reader.at_end = 1;
+}
+
+// The reader's rules for a statement of a file (get_line's), over text held whole; the table
+// tests hold the two together. The characters at which they look:
+static constexpr character_set statement_special = make_character_set("\r\n\\;\"#'");
+static constexpr character_set statement_stop = [] {
+    character_set set = statement_special;
+    set.marked[0] = true;
+    return set;
+}();
+
+// The length of the complete character constant at i, 'c' or '\c' with no line end in it, or 0.
+static size_t char_constant_at(const table_reader &reader, size_t i)
+{
+    size_t close = i + (i + 1 < reader.size && reader.text[i + 1] == '\\' ? 3 : 2);
+    if (close >= reader.size || reader.text[close] != '\'')
+        return 0;
+    for (size_t k = i + 1; k < close; k++) {
+        if (reader.text[k] == '\r' || reader.text[k] == '\n')
+            return 0;
+    }
+    return close + 1 - i;
+}
+
+// Whether the statement from from begins with ".DEFI" or ".DEFC" after blanks: a define, which
+// keeps its '\'.
+static bool dot_define_at(const table_reader &reader, size_t from)
+{
+    size_t i = from;
+    while (i < reader.size && (reader.text[i] == ' ' || reader.text[i] == '\t'))
+        i++;
+    if (i + 4 >= reader.size || reader.text[i] != '.')
+        return false;
+    for (int k = 0; k < 4; k++) {
+        char c = reader.text[i + 1 + k];
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+        if (c != "DEFI"[k] && c != "DEFC"[k])
+            return false;
+    }
+    return true;
+}
+
+// Follows "DEF" after a '#'; the letters matched so far, or -1. Three switch unbreak on.
+static int follow_def(int matched, int c, int &unbreak)
+{
+    if (matched >= 0) {
+        char upper = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : (char)c;
+        if (upper == "DEF"[matched]) {
+            if (++matched < 3)
+                return matched;
+            unbreak = 1;
+        }
+    }
+    return c == '#' ? 0 : -1;
+}
+
+// Reads a statement up to the character that ends it, which it consumes, and returns that
+// character (a line end, '\' or ';') or -1 at the end of the text; end is where the statement
+// stops. Inside a character constant ';', '\' and '"' are characters like any other.
+static int table_statement(table_reader &reader, size_t &end)
+{
+    size_t from = reader.pos;
+    int in_double = 0, def_matched = -1;
+    int unbreak = -1;   // -1 until a '\\' asks whether the statement is a ".DEFINE"
+    size_t i = from;
+    for (; i < reader.size; i++) {
+        if (def_matched < 0) {
+            while (!statement_stop.marked[(unsigned char)reader.text[i]])
+                i++;
+            if (i >= reader.size)
+                break;
+        }
+        unsigned char c = (unsigned char)reader.text[i];
+        if (def_matched < 0 && !statement_special.marked[c])
+            continue;
+        if (c == '\r' || c == '\n')
+            break;
+        if (c == '\'' && !in_double) {
+            size_t constant = char_constant_at(reader, i);
+            if (constant > 0) {
+                i += constant - 1;
+                def_matched = -1;
+                continue;
+            }
+        }
+        if (c == '\\' && unbreak < 0 && !in_double)
+            unbreak = dot_define_at(reader, from);
+        if ((c == ';' || (c == '\\' && !unbreak)) && !in_double)
+            break;
+        if (c == '"' && (i == from || reader.text[i - 1] != '\\'))
+            in_double = !in_double;
+        def_matched = follow_def(def_matched, c, unbreak);
+    }
+    end = i;
+    if (i == reader.size) {
+        take_bytes(reader, i - from, 1);
+        return -1;
+    }
+    take_bytes(reader, i + 1 - from, 0);
+    return (unsigned char)reader.text[i];
+}
+
+// After a carriage return: a line feed completes the pair.
+static void take_line_feed(table_reader &reader)
+{
+    if (reader.pos < reader.size && reader.text[reader.pos] == '\n')
+        take_bytes(reader, 1, 0);
+}
+
+// Discards a comment up to its line end, which it consumes.
+static void skip_comment(table_reader &reader)
+{
+    const char *rest = reader.text + reader.pos;
+    size_t left = reader.size - reader.pos;
+    const char *end = (const char *)memchr(rest, '\n', left);
+    size_t length = end ? (size_t)(end - rest) : left;
+    const char *cr = (const char *)memchr(rest, '\r', length);
+    if (cr)
+        end = cr;
+    if (!end) {
+        take_bytes(reader, left, 1);
+        return;
+    }
+    take_bytes(reader, (size_t)(end - rest) + 1, 0);
+    if (*end == '\r')
+        take_line_feed(reader);
+}
+
+// Completes a statement that ended with the character ended, as get_line does: a comment is
+// skipped, a line end finishes the physical line; after a '\' the physical line goes on.
+static void end_statement(table_reader &reader, int ended)
+{
+    if (ended == '\\')
+        return;
+    if (ended == ';')
+        skip_comment(reader);
+    else if (ended == '\r')
+        take_line_feed(reader);
+    reader.line++;
+    reader.cchar = 0;
+}
+
+// The upper-case form of each character that a plain table line's column holds as it stands but
+// for its case; 0 for those that end a column (blanks, line ends, ';', NUL) or that need the
+// reader's rules ('\', '#', the quotes).
+struct column_map {
+    unsigned char to[256];               // by character
+};
+static constexpr column_map plain_column = [] {
+    column_map map{};
+    for (int c = 1; c < 256; c++)
+        map.to[c] = (unsigned char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (unsigned char c : {' ', '\t', '\r', '\n', ';', '\\', '#', '"', '\''})
+        map.to[c] = 0;
+    return map;
+}();
+
+// Moves p past blanks; a NUL stands at end. The runs of spaces that line the columns up are
+// passed eight bytes at a time.
+static const char *skip_blanks(const char *p, const char *end)
+{
+    while (end - p >= 8) {
+        uint64_t bytes;
+        memcpy(&bytes, p, 8);
+        uint64_t other = bytes ^ 0x2020202020202020u;   // 0 in each byte that is a space
+        if (other == 0) {
+            p += 8;
+            continue;
+        }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        p += __builtin_ctzll(other) / 8;
+#else
+        p += __builtin_clzll(other) / 8;
+#endif
+        break;
+    }
+    while (*p == ' ' || *p == '\t')
+        p++;
+    return p;
+}
+
+// A table line written plainly, read in one pass: its columns upper-cased and each ended by a
+// NUL in room. Plainly is: it begins with a letter A to Z after blanks and holds no '\', '#',
+// '\'' or NUL and no '"' but in a pair "", which quote nothing; it ends at a line end, ';' or
+// the end of the text, like any statement. False, with nothing read, for any other line.
+static bool plain_table_line(table_reader &reader, std::string &room, table_columns &columns,
+                             int &ended)
+{
+    const char *start = reader.text + reader.pos;
+    const char *end = reader.text + reader.size;
+    const char *p = skip_blanks(start, end);
+    if (*p < 'A' || *p > 'Z')
+        return false;
+    // the columns and their NULs take at most the line's bytes and one more
+    size_t left = (size_t)(end - p);
+    const char *newline = (const char *)memchr(p, '\n', left);
+    size_t length = newline ? (size_t)(newline - p) : left;
+    if (room.size() < length + 1)
+        room.resize(length + 1);
+    char *out = &room[0];
+    columns.count = 0;
+    for (;;) {
+        char *word = out;
+        for (;;) {
+            unsigned char upper;
+            while ((upper = plain_column.to[(unsigned char)*p]) != 0) {
+                *out++ = (char)upper;
+                p++;
+            }
+            if (p[0] != '"' || p[1] != '"')
+                break;
+            out[0] = out[1] = '"';
+            out += 2;
+            p += 2;
+        }
+        if (out > word && columns.count < MAX_TABLE_COLUMNS)
+            columns.words[columns.count++] = std::string_view(word, (size_t)(out - word));
+        *out++ = '\0';
+        p = skip_blanks(p, end);
+        unsigned char c = (unsigned char)*p;
+        if (plain_column.to[c] != 0 || (c == '"' && p[1] == '"'))
+            continue;   // the next column
+        if (c == '\n' || c == '\r' || c == ';') {
+            take_bytes(reader, (size_t)(p + 1 - start), 0);
+            ended = c;
+            return true;
+        }
+        if (c == '\0' && p == end) {
+            take_bytes(reader, (size_t)(p - start), 1);
+            ended = -1;
+            return true;
+        }
+        return false;   // '\', '#', a quote or a NUL
+    }
+}
+
+// Only a table line whose first character after blanks is a letter A to Z is an instruction.
+static bool is_table_line(const char *text)
+{
+    const char *first = text + strspn(text, " \t");
+    return *first >= 'A' && *first <= 'Z';
+}
+
+// Reads one logical line the reader's way and stores it when it is a table line.
+static void read_table_line(table_reader &reader, std::string &line, int &group)
+{
+    size_t from = reader.pos, end;
+    int ended = table_statement(reader, end);
+    end_statement(reader, ended);
+    line.assign(reader.text + from, end - from);
+    line.resize(strlen(line.c_str()));
+    if (!is_table_line(line.c_str()))
+        return;
+    stand_at_line(reader.line + (reader.cchar > 0));
+    upcase(&line[0]);
+    store_columns(line_columns(&line[0]), group);
+}
+
+void load_table_text(const char *text, size_t size)
+{
+    table_reader reader{text, size, 0, 0, 0, 0};
+    if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        reader.pos = 3;   // a byte order mark belongs to no line
+    // room for every line to be an instruction, so that the entries are not moved as they grow
+    size_t lines = 1;
+    const char *end = text + size;
+    for (const char *p = text; (p = (const char *)memchr(p, '\n', (size_t)(end - p))); p++)
+        lines++;
+    command_set.reserve(command_set.size() + lines);
+    std::string room, line;   // the columns of a plain line; any other line
+    table_columns columns;
+    int ended, group = -1;
+    while (!reader.at_end) {
+        start_line_work();
+        if (plain_table_line(reader, room, columns, ended)) {
+            end_statement(reader, ended);
+            stand_at_line(reader.line + (reader.cchar > 0));
+            store_columns(columns, group);
+        } else {
+            read_table_line(reader, line, group);
+        }
+        show_parse_errors();
+    }
+    stand_at_line(reader.line + (reader.cchar > 0));
 }
 
 // Reads hexadecimal digits; any other character still adds its offset from '0', 'A' or 'a'.

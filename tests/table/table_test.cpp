@@ -188,6 +188,40 @@ TEST_F(TableTest, TablesGrowWithoutLimit)
     }
 }
 
+// The lists a mnemonic's patterns are tried from hold, for each first character of the
+// arguments, the group's offsets whose pattern may start so, in order; also when lines join a
+// group whose lists were made already, with another group standing after it.
+TEST_F(TableTest, CandidatesFollowAddedLines)
+{
+    static const char *const lines[] = {"X A,* 01 2", "X * 02 2", "X B 03 1", "Y \"\" 00 1",
+                                        "X (HL) 04 1", "X *,C 05 2", "X B,* 06 2", "X C 07 1",
+                                        "X ** 08 3"};
+    const size_t total = sizeof lines / sizeof lines[0];
+    for (size_t made = 1; made <= total; made++) {
+        SCOPED_TRACE(made);
+        reset_state();
+        for (size_t i = 0; i < total; i++) {
+            add(lines[i]);
+            if (i + 1 == made)
+                group_candidates(find_mnemonic("X"), 'A');   // the lists are made now
+        }
+        int x = find_mnemonic("X");
+        const mnemonic_entry &record = cmd_inf[x];
+        for (int c = 0; c < 256; c++) {
+            std::vector<int32_t> expected;
+            for (int32_t offset = 0; offset < record.count; offset++) {
+                if (may_start(command_set[record.first + offset].args, (unsigned char)c))
+                    expected.push_back(offset);
+            }
+            EXPECT_EQ(group_candidates(x, (unsigned char)c), expected) << c;
+        }
+        std::vector<uint32_t> heads = record.heads;
+        cmd_inf[x].candidates_for = 0;   // made again, from the whole group
+        group_candidates(x, 'A');
+        EXPECT_EQ(record.heads, heads);
+    }
+}
+
 // What a run changes in the table (uses that reorder the mnemonics, an added line) is undone by
 // restoring a saved table, name lookup included.
 TEST_F(TableTest, RestoreUndoesUsesAndAddedLines)
@@ -208,6 +242,124 @@ TEST_F(TableTest, RestoreUndoesUsesAndAddedLines)
     EXPECT_EQ(find_mnemonic("LD"), 0);
     EXPECT_EQ(find_mnemonic("NOP"), 1);
     EXPECT_EQ(find_mnemonic("HALT"), -1);
+}
+
+// The table, mnemonic by mnemonic and entry by entry, as text to compare.
+static std::string table_dump()
+{
+    std::string text;
+    for (const mnemonic_entry &record : cmd_inf)
+        text += record.name + " " + std::to_string(record.first) + " " +
+                std::to_string(record.count) + ";";
+    for (const instruction_entry &entry : command_set)
+        text += "\n" + entry.args + " " + std::to_string(entry.opcode) + " " +
+                std::to_string(entry.nbytes) + " " + std::to_string(entry.rule) + " " +
+                std::to_string(entry.or_low) + " " + std::to_string(entry.or_high);
+    return text;
+}
+
+// The console, the table and the line the reader stands on after loading text.
+static std::string finish_load()
+{
+    std::string console = testing::internal::GetCapturedStdout();
+    return console + table_dump() + "\nat line " + std::to_string(statement_line());
+}
+
+// A table file read a line at a time by get_line, each line that is an instruction given to
+// add_instruction: the way the program read its table before it read the text whole.
+static std::string load_by_lines(const temp_dir &dir, const std::string &text)
+{
+    reset_state();
+    dir.write("T.TAB", text);
+    FILE *file = fopen(dir.file("T.TAB").c_str(), "rb");
+    read_file("T.TAB", file);
+    testing::internal::CaptureStdout();
+    std::string line;
+    while (get_line(file, line)) {
+        start_line_work();
+        fit_string(line);
+        const char *first = line.c_str() + strspn(line.c_str(), " \t");
+        if (*first >= 'A' && *first <= 'Z')
+            add_instruction(&line[0]);
+        show_parse_errors();
+    }
+    fclose(file);
+    return finish_load();
+}
+
+static std::string load_whole(const std::string &text)
+{
+    reset_state();
+    read_file("T.TAB", nullptr);
+    testing::internal::CaptureStdout();
+    load_table_text(text.c_str(), text.size());
+    return finish_load();
+}
+
+// Texts that take each of the reader's rules: comments, quotes, character constants, '\' that
+// splits a line or, in a define, does not, line ends of every kind, NULs, a byte order mark.
+static const char *const reader_rule_cases[] = {
+    "",
+    "\n",
+    "NOP \"\" 00 1 NOP 1",
+    "NOP \"\" 00 1 NOP 1\n",
+    "\xEF\xBB\xBFNOP \"\" 00 1\nNOP\n",
+    "LD A,* 3E 2 ; a comment\nLD B\n",
+    "; a comment \"\nNOP\n  \tHALT \"\" 76\n",
+    "NOP \"\" 00 1 \\ LD\\LD A\n",
+    "X \";\" 00 \n X \";\" 00 1\n",
+    "X ';' 00 \nX ';' 00 1\nX '\\;' 00\nX '\\'' 00\n",
+    "X \"a\\\"b\" 00\nX a\\\"b 00\n",
+    "#DEFINE X \\ NOP\nNOP #def \\ X\nNOP #de \\ X\n",
+    ".DEFINE X \\ NOP\n .defcont \\ NOP\n.DEFX \\ NOP\n.DEF\\NOP\n",
+    "NOP\r\nNOP\rNOP\n\rNOP;c\r\nNOP;c\rNOP\r",
+    "ld a,* 3e 2 r1 1\nLD \"\"\"\" 00 1\nLD \"\"x\"\" 00\nLD x\"\" 00 \"\"\nLD \"\"\"",
+    "X * 12 2 NOP 1 0 51234 extra words\nX * 12 2 nop 1+1\nX * 12 1) zix\n",
+    "LD A,* 3E 2 NOP 1\nNOP \"\" 00 1\n\nLD B,* 06 2\nNOP X 01\n",
+};
+
+TEST(TableText, ReadAsGetLineReadsIt)
+{
+    temp_dir dir;
+    for (const char *text : reader_rule_cases) {
+        SCOPED_TRACE(text);
+        std::string bytes = text;
+        EXPECT_EQ(load_whole(bytes), load_by_lines(dir, bytes));
+    }
+    // the case with NULs, whole
+    static const char with_nuls[] = "NOP \"\" 00 1\nX\0Y 00 1\nNO\0P\n\0NOP\nNOP 1 2 3\0";
+    std::string nuls(with_nuls, sizeof with_nuls - 1);
+    EXPECT_EQ(load_whole(nuls), load_by_lines(dir, nuls));
+    reset_state();
+}
+
+// Texts made at random from the pieces the reader's rules look at, in a fixed sequence.
+TEST(TableText, RandomTextsReadAsGetLineReadsThem)
+{
+    static const char *const pieces[] = {
+        "LD", "nop", "X", " ", "  ", "\t", "A,*", "(IX*)", "\"\"", "\"", "'", "'a'", "'\\''",
+        "\\", ";", "; c", "#", "#def", "#DEFINE ", ".define ", ".DEFCONT", "\r", "\n", "\r\n",
+        "\n", "\n", "00", "3E", "1", "2", "1+", ")", "ZIX", "R1", "9", "ff", "*", "\0",
+    };
+    const size_t total = sizeof pieces / sizeof pieces[0];
+    temp_dir dir;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 1000; round++) {
+        std::string text = next(20) == 0 ? "\xEF\xBB\xBF" : "";
+        int count = (int)next(40);
+        for (int i = 0; i < count; i++) {
+            size_t piece = next((uint32_t)total);
+            text += piece == total - 1 ? std::string(1, '\0') : std::string(pieces[piece]);
+        }
+        SCOPED_TRACE(text);
+        std::string whole = load_whole(text);
+        ASSERT_EQ(whole, load_by_lines(dir, text));
+    }
+    reset_state();
 }
 
 TEST(ConvHex, ReadsAnyText)
