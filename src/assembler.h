@@ -123,6 +123,12 @@ int file_ingetc(FILE *file);             // next byte 0-255 of the file; -1 at t
 int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
 int infeof(FILE *file);                  // 1 when the current source has nothing left
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
+// The lines of a pass, read into storage kept from line to line, so that a line costs one copy.
+struct line_buffer {
+    std::vector<char> text;              // the last line taken whole from the file, and its NUL
+    std::string other;                   // the last line read another way
+};
+char *read_line(FILE *file, line_buffer &buffer);  // get_line's line, in buffer; null at the end
 // 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
 // naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
 // The first refusal of an EXPAND_MACRO_VALUE runaway returns REFUSED_TO_REPORT instead: it is
