@@ -196,6 +196,9 @@ void reserve_counter(int32_t count);
 // Every byte of the program goes into the image here, in pass 2, while program_counter is its
 // address; not in expression mode, nor after close_image.
 int image_fputc(int byte);
+// The same for count bytes at program_counter on, in one step; program_counter stays. Returns 0,
+// keeping nothing, when they must go through image_fputc one at a time (at the image's limit).
+int image_write(const uint8_t *bytes, size_t count);
 // Expression mode: the '#' lines of a define evaluated as a value run, and what they emit is
 // listed but not kept. It nests.
 void enter_expression_mode();
@@ -286,6 +289,9 @@ void flush_listing();                    // everything listed so far reaches the
 void list_switch(int on);                // .LIST (1) and .NOLIST (0)
 int plain_fputc(int byte); // writes the byte only
 int tabfputc(int byte);    // writes the byte and lists it as "%02X "
+// tfputc for count bytes at program_counter on, each at its own address: program_counter ends
+// past them.
+void tfwrite(const uint8_t *bytes, size_t count);
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
 // A message in the listing: "Error: " or "Warning: ", the text, then a new prefix.
 void list_message(int32_t line, int severity, const char *format, va_list args);
@@ -481,7 +487,7 @@ void reset_statement_pass();             // no reusable label passed, the cache 
 
 // ---- table/encode.cpp: operand rules ----
 // Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes
-// the bytes through tfputc and counts the use. statement is named by the missing-operand message.
+// the bytes through tfwrite and counts the use. statement is named by the missing-operand message.
 void encode_instruction(int entry, int mnemonic,
                         const operand_captures &captures, const char *statement);
 // In pass 2, warns when value does not fit the field of size bytes (1 or 2) that keeps its low

@@ -1,5 +1,6 @@
 #include "assembler.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 FILE *tabFile;
@@ -256,6 +257,45 @@ int tabfputc(int byte)
     pending_used += LIST_COLUMN_WIDTH;
     list_bytes++;
     return byte;
+}
+
+// tabfputc's columns for a run of bytes, with one reservation per block of them.
+static void list_byte_run(const uint8_t *bytes, size_t count)
+{
+    static const char wrap[] = "\n            ";
+    constexpr size_t BLOCK = 1024;
+    for (size_t from = 0; from < count; from += BLOCK) {
+        size_t n = std::min(count - from, BLOCK);
+        size_t wraps = n / LIST_BYTE_COLUMNS + 1;
+        char *start = reserve(n * LIST_COLUMN_WIDTH + wraps * (sizeof wrap - 1));
+        char *out = start;
+        for (size_t i = from; i < from + n; i++) {
+            if (list_bytes == LIST_BYTE_COLUMNS) {
+                memcpy(out, wrap, sizeof wrap - 1);
+                out += sizeof wrap - 1;
+                list_bytes = 0;
+            }
+            memcpy(out, byte_hex.text + 2 * bytes[i], 2);
+            out[2] = ' ';
+            out += LIST_COLUMN_WIDTH;
+            list_bytes++;
+        }
+        pending_used += (size_t)(out - start);
+    }
+}
+
+void tfwrite(const uint8_t *bytes, size_t count)
+{
+    if (!image_write(bytes, count)) {
+        for (size_t i = 0; i < count; i++) {
+            tfputc(bytes[i]);
+            advance_counter(1);
+        }
+        return;
+    }
+    if (tfputc == tabfputc && tabFile)
+        list_byte_run(bytes, count);
+    advance_counter((int32_t)count);
 }
 
 void tabinsert(const char *format, ...)

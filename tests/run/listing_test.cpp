@@ -34,6 +34,16 @@ static const struct { const char *name, *source, *listed; } listing_cases[] = {
      "    1 0000: 3E 01 06 02  ld a,1 \\ ld b,2 ; two\n"
      "    2 0004: 00 -  -  -   nop\n"
      "    3 0005: \n"},
+    // an instruction's bytes go on where the statement before it on the line left its columns
+    {"ContinuedStatementsWrapTheirBytes", " ld a,1 \\ ld b,2 \\ ld a,3\n",
+     "    1 0000: 3E 01 06 02 \n"
+     "            3E 03 -  -   ld a,1 \\ ld b,2 \\ ld a,3\n"
+     "    2 0006: \n"},
+    // an operand's warning comes before its instruction's bytes, after those listed before it
+    {"OperandWarningBeforeItsBytes", " ld b,2 \\ ld a,300 \\ ld a,3\n",
+     "    1 0000: 06 02 Warning: Value 300 does not fit in a byte; $2C written.\n"
+     "    1 0002: 3E 2C 3E 03  ld b,2 \\ ld a,300 \\ ld a,3\n"
+     "    2 0006: \n"},
     {"LabelsAndEquatesListNoBytes", "start:\nX = 5\n",
      "    1 0000: -  -  -  -  start:\n"
      "    2 0000: -  -  -  -  X = 5\n"
