@@ -78,6 +78,28 @@ TEST(ListingRun, ListsEveryLine)
     }
 }
 
+// Line numbers counted on from entry to entry widen the field past five digits; an address past
+// $FFFF takes the digits it needs.
+TEST(ListingRun, LineNumbersAndAddressesWiden)
+{
+    temp_dir dir;
+    std::string source = " .org $FFFF\n nop\n";
+    for (int i = 3; i <= 100000; i++)
+        source += "\n";
+    std::string listed = listing(dir, source);
+    for (const char *entry : {"\n    9 10000: -  -  -  -  \n   10 10000: ",
+                              "\n   99 10000: -  -  -  -  \n  100 10000: ",
+                              "\n 9999 10000: -  -  -  -  \n10000 10000: ",
+                              "\n99999 10000: -  -  -  -  \n100000 10000: -  -  -  -  \n"
+                              "100001 10000: "}) {
+        SCOPED_TRACE(entry);
+        EXPECT_NE(listed.find(entry), std::string::npos);
+    }
+    std::string start = header + "    1 0000: -  -  -  -   .org $FFFF\n"
+                                 "    2 ffff: 00 -  -  -   nop\n";
+    EXPECT_EQ(listed.substr(0, start.size()), start);
+}
+
 TEST(ListingRun, ErrorRepeatsThePrefix)
 {
     temp_dir dir;
