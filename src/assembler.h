@@ -296,7 +296,7 @@ void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n
 // A message in the listing: "Error: " or "Warning: ", the text, then a new prefix.
 void list_message(int32_t line, int severity, const char *format, va_list args);
 void begin_pass_listing(line_listing &listing, int outermost);     // the first line's prefix
-void list_line_end(line_listing &listing, int at_end);   // after each logical line of a pass
+void list_line_end(line_listing &listing, FILE *source);   // after each logical line of a pass
 int list_include_start();                // the including line's entry; 1 when it was listed
 void list_included_end(int listed);      // before the includer's reader state comes back
 void resume_include_line(int listed);    // after it: what follows on the line, or nothing

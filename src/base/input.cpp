@@ -151,10 +151,23 @@ int met_written_file()
     return written_file_met;
 }
 
-static int is_regular(FILE *file)
+// The size of a regular file, or -1 for any other.
+static long long regular_size(FILE *file)
 {
     struct stat info;
-    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return (long long)info.st_size;
+}
+
+// Reads a regular file of the size given in one step, straight into source.text: the loop of
+// blocks after it finds the end, or what the file has grown by.
+static void read_regular(FILE *file, long long size)
+{
+    if (size <= 0 || (unsigned long long)size >= source.text.max_size())
+        return;
+    source.text.resize((size_t)size);
+    source.text.resize(fread(&source.text[0], 1, (size_t)size, file));
 }
 
 // Reads the rest of the file into memory, from where it stands. A read error ends the file
@@ -167,7 +180,9 @@ static void load_source(FILE *file)
     source.loaded = 1;
     if (!file)
         return;
-    source.kept = !is_regular(file);
+    long long size = regular_size(file);
+    source.kept = size < 0;
+    read_regular(file, size);
     char block[1 << 16];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file)) > 0) {
@@ -462,11 +477,13 @@ static int take_plain_line(size_t &start, size_t &length)
         end = past_line_end(text, i, size);
     else
         source.at_end = 1;   // a comment up to the file's end, which has no line end
+    // the line is finished as finish_physical_line would finish it
     if (cchar == 0)
         source.line_start = start;
-    cchar += end - start;
+    source.line_end = source.line_start + cchar + (end - start);
     source.pos = end;
-    finish_physical_line();
+    cchar = 0;
+    line_number++;
     return 1;
 }
 
@@ -501,10 +518,12 @@ int get_line(FILE *file, std::string &line)
 
 char *read_line(FILE *file, line_buffer &buffer)
 {
-    if (infeof(file))
+    // infeof, for a file loaded already: most lines come this way
+    int in_file = reading_file() && file && source.loaded && !source.at_end;
+    if (!in_file && infeof(file))
         return nullptr;
     size_t start, length;
-    if (!reading_file() || !take_plain_line(start, length)) {
+    if (!(in_file || reading_file()) || !take_plain_line(start, length)) {
         read_other_line(file, buffer.other);
         return &buffer.other[0];
     }

@@ -54,7 +54,7 @@ void do_pass(FILE *source)
             flush_parse_errors();
         else
             show_parse_errors();
-        list_line_end(listing, infeof(source));
+        list_line_end(listing, source);
     }
     leave_file_blocks(outer_blocks);
 }

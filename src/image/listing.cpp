@@ -421,12 +421,13 @@ void begin_pass_listing(line_listing &listing, int outermost)
     listing.last_listed = 0;
 }
 
-void list_line_end(line_listing &listing, int at_end)
+void list_line_end(line_listing &listing, FILE *source)
 {
     int listed_already = include_line_listed;
     include_line_listed = 0;
     if (!listing_on())
         return;
+    int at_end = infeof(source);
     if (line_number == listing.last_listed && !(reading_file() && at_end))
         return;
     // a skipped block or a macro body, listed as it was read, ended among the statements of
