@@ -352,7 +352,7 @@ static constexpr character_set special_or_nul = [] {
     return set;
 }();
 
-// What ends a line that read_plain_line takes: a line end or a comment.
+// What ends a line that take_plain_line takes: a line end or a comment.
 static constexpr character_set plain_line_end = make_character_set("\r\n;");
 
 static bool is_special(unsigned char c)
@@ -523,7 +523,7 @@ char *read_line(FILE *file, line_buffer &buffer)
     if (!in_file && infeof(file))
         return nullptr;
     size_t start, length;
-    if (!(in_file || reading_file()) || !take_plain_line(start, length)) {
+    if (!reading_file() || !take_plain_line(start, length)) {
         read_other_line(file, buffer.other);
         return &buffer.other[0];
     }

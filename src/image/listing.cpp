@@ -200,31 +200,19 @@ static char *format_hex(char *out, uint32_t value, int width, const char *alphab
     return out;
 }
 
-// Each byte's two upper-case hex digits, at 2 * byte.
+// Each byte's two hex digits in the alphabet's case, at 2 * byte.
 struct hex_pairs {
     char text[512];
-    constexpr hex_pairs() : text()
+    constexpr explicit hex_pairs(const char (&alphabet)[17]) : text()
     {
         for (int i = 0; i < 256; i++) {
-            text[2 * i] = "0123456789ABCDEF"[i >> 4];
-            text[2 * i + 1] = "0123456789ABCDEF"[i & 15];
+            text[2 * i] = alphabet[i >> 4];
+            text[2 * i + 1] = alphabet[i & 15];
         }
     }
 };
-static constexpr hex_pairs byte_hex;
-
-// Each byte's two lower-case hex digits, at 2 * byte.
-struct lower_hex_pairs {
-    char text[512];
-    constexpr lower_hex_pairs() : text()
-    {
-        for (int i = 0; i < 256; i++) {
-            text[2 * i] = "0123456789abcdef"[i >> 4];
-            text[2 * i + 1] = "0123456789abcdef"[i & 15];
-        }
-    }
-};
-static constexpr lower_hex_pairs lower_byte_hex;
+static constexpr hex_pairs byte_hex("0123456789ABCDEF");
+static constexpr hex_pairs lower_byte_hex("0123456789abcdef");
 
 // "%04x" of program_counter, at out.
 static char *format_address(char *out)
@@ -280,24 +268,8 @@ int plain_fputc(int byte)
     return image_fputc(byte);
 }
 
-int tabfputc(int byte)
-{
-    image_fputc(byte);
-    if (!tabFile)
-        return byte;
-    if (list_bytes == LIST_BYTE_COLUMNS) {
-        put_text("\n            ");
-        list_bytes = 0;
-    }
-    char *text = reserve(LIST_COLUMN_WIDTH);
-    memcpy(text, byte_hex.text + 2 * (byte & 0xFF), 2);
-    text[2] = ' ';
-    pending_used += LIST_COLUMN_WIDTH;
-    list_bytes++;
-    return byte;
-}
-
-// tabfputc's columns for a run of bytes, with one reservation per block of them.
+// The byte columns of a run of bytes, as "%02X " each, a new line after every
+// LIST_BYTE_COLUMNS of an entry; one reservation per block of them.
 static void list_byte_run(const uint8_t *bytes, size_t count)
 {
     static const char wrap[] = "\n            ";
@@ -320,6 +292,16 @@ static void list_byte_run(const uint8_t *bytes, size_t count)
         }
         pending_used += (size_t)(out - start);
     }
+}
+
+int tabfputc(int byte)
+{
+    image_fputc(byte);
+    if (!tabFile)
+        return byte;
+    uint8_t listed = (uint8_t)byte;
+    list_byte_run(&listed, 1);
+    return byte;
 }
 
 void tfwrite(const uint8_t *bytes, size_t count)
