@@ -299,8 +299,15 @@ int tabfputc(int byte)
     image_fputc(byte);
     if (!tabFile)
         return byte;
-    uint8_t listed = (uint8_t)byte;
-    list_byte_run(&listed, 1);
+    if (list_bytes == LIST_BYTE_COLUMNS) {
+        put_text("\n            ");
+        list_bytes = 0;
+    }
+    char *text = reserve(LIST_COLUMN_WIDTH);
+    memcpy(text, byte_hex.text + 2 * (byte & 0xFF), 2);
+    text[2] = ' ';
+    pending_used += LIST_COLUMN_WIDTH;
+    list_bytes++;
     return byte;
 }
 
