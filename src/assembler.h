@@ -130,6 +130,12 @@ int file_ingetc(FILE *file);             // next byte 0-255 of the file; -1 at t
 int string_ingetc(FILE *file);           // next byte 0-255 of the top node; -1 at its NUL
 int infeof(FILE *file);                  // 1 when the current source has nothing left
 int get_line(FILE *file, std::string &line);       // 0 at the end of the source
+// The lines of a pass, read into storage kept from line to line, so that a line costs one copy.
+struct line_buffer {
+    std::vector<char> text;              // the last line taken whole from the file, and its NUL
+    std::string other;                   // the last line read another way
+};
+char *read_line(FILE *file, line_buffer &buffer);  // get_line's line, in buffer; null at the end
 // 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
 // naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
 // The first refusal of an EXPAND_MACRO_VALUE runaway returns REFUSED_TO_REPORT instead: it is
@@ -200,6 +206,9 @@ void reserve_counter(int32_t count);
 // Every byte of the program goes into the image here, in pass 2, while program_counter is its
 // address; not in expression mode, nor after close_image.
 int image_fputc(int byte);
+// The same for count bytes at program_counter on, in one step; program_counter stays. Returns 0,
+// keeping nothing, when they must go through image_fputc one at a time (at the image's limit).
+int image_write(const uint8_t *bytes, size_t count);
 // Expression mode: the '#' lines of a define evaluated as a value run, and what they emit is
 // listed but not kept. It nests.
 void enter_expression_mode();
@@ -290,11 +299,14 @@ void flush_listing();                    // everything listed so far reaches the
 void list_switch(int on);                // .LIST (1) and .NOLIST (0)
 int plain_fputc(int byte); // writes the byte only
 int tabfputc(int byte);    // writes the byte and lists it as "%02X "
+// tfputc for count bytes at program_counter on, each at its own address: program_counter ends
+// past them.
+void tfwrite(const uint8_t *bytes, size_t count);
 void tabinsert(const char *format, ...) PRINTF_LIKE(1, 2);   // a note, then "\n" and 12 blanks
 // A message in the listing: "Error: " or "Warning: ", the text, then a new prefix.
 void list_message(int32_t line, int severity, const char *format, va_list args);
 void begin_pass_listing(line_listing &listing, int outermost);     // the first line's prefix
-void list_line_end(line_listing &listing, int at_end);   // after each logical line of a pass
+void list_line_end(line_listing &listing, FILE *source);   // after each logical line of a pass
 int list_include_start();                // the including line's entry; 1 when it was listed
 void list_included_end(int listed);      // before the includer's reader state comes back
 void resume_include_line(int listed);    // after it: what follows on the line, or nothing
@@ -508,7 +520,7 @@ void reset_statement_pass();             // no reusable label passed, the record
 
 // ---- table/encode.cpp: operand rules ----
 // Pass 1 moves program_counter by the entry's length; pass 2 also evaluates the captures, writes
-// the bytes through tfputc and counts the use. statement is named by the missing-operand message.
+// the bytes through tfwrite and counts the use. statement is named by the missing-operand message.
 void encode_instruction(int entry, int mnemonic,
                         const operand_captures &captures, const char *statement);
 // In pass 2, warns when value does not fit the field of size bytes (1 or 2) that keeps its low

@@ -1,5 +1,6 @@
 #include "assembler.h"
 
+#include <algorithm>
 #include <new>
 
 #include <sys/stat.h>
@@ -150,10 +151,23 @@ int met_written_file()
     return written_file_met;
 }
 
-static int is_regular(FILE *file)
+// The size of a regular file, or -1 for any other.
+static long long regular_size(FILE *file)
 {
     struct stat info;
-    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return (long long)info.st_size;
+}
+
+// Reads a regular file of the size given in one step, straight into source.text: the loop of
+// blocks after it finds the end, or what the file has grown by.
+static void read_regular(FILE *file, long long size)
+{
+    if (size <= 0 || (unsigned long long)size >= source.text.max_size())
+        return;
+    source.text.resize((size_t)size);
+    source.text.resize(fread(&source.text[0], 1, (size_t)size, file));
 }
 
 // Reads the rest of the file into memory, from where it stands. A read error ends the file
@@ -166,7 +180,9 @@ static void load_source(FILE *file)
     source.loaded = 1;
     if (!file)
         return;
-    source.kept = !is_regular(file);
+    long long size = regular_size(file);
+    source.kept = size < 0;
+    read_regular(file, size);
     char block[1 << 16];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file)) > 0) {
@@ -336,6 +352,9 @@ static constexpr character_set special_or_nul = [] {
     return set;
 }();
 
+// What ends a line that take_plain_line takes: a line end or a comment.
+static constexpr character_set plain_line_end = make_character_set("\r\n;");
+
 static bool is_special(unsigned char c)
 {
     return special.marked[c];
@@ -424,6 +443,64 @@ static int read_statement(FILE *file, std::string &line)
     return (unsigned char)span.text[i];
 }
 
+// The end of the line end at i of the file's text, a CR, LF or CRLF. A CR that ends a file that
+// failed to read ends it, as take_line_feed's look-ahead would.
+static size_t past_line_end(const char *text, size_t i, size_t size)
+{
+    if (text[i] == '\r' && i + 1 == size && source.failed)
+        source.at_end = 1;
+    return text[i] == '\r' && i + 1 < size && text[i + 1] == '\n' ? i + 2 : i + 1;
+}
+
+// Most lines, read from the file: a physical line whose statement holds none of the characters
+// read_statement looks at, ended by its line end or by a comment. Such a line is taken in one
+// step and its statement is text[start, start + length) of the file; any other returns 0 with
+// nothing read.
+static int take_plain_line(size_t &start, size_t &length)
+{
+    const char *text = source.text.data();
+    size_t size = source.text.size();
+    start = source.pos;
+    const unsigned char *scan = (const unsigned char *)text + start;
+    while (!special_or_nul.marked[*scan])
+        scan++;
+    size_t i = (size_t)((const char *)scan - text);
+    if (i >= size || !plain_line_end.marked[*scan])
+        return 0;
+    length = i - start;
+    size_t end = size;
+    if (text[i] == ';') {
+        while (++i < size && text[i] != '\n' && text[i] != '\r')
+            ;
+    }
+    if (i < size)
+        end = past_line_end(text, i, size);
+    else
+        source.at_end = 1;   // a comment up to the file's end, which has no line end
+    // the line is finished as finish_physical_line would finish it
+    if (cchar == 0)
+        source.line_start = start;
+    source.line_end = source.line_start + cchar + (end - start);
+    source.pos = end;
+    cchar = 0;
+    line_number++;
+    return 1;
+}
+
+// Reads a logical line that take_plain_line did not take.
+static void read_other_line(FILE *file, std::string &line)
+{
+    line.clear();
+    int c = read_statement(file, line);
+    if (c == '\\')
+        return;
+    if (c == ';')
+        skip_comment(file);
+    else if (c == '\r')
+        take_line_feed(file);
+    finish_physical_line();
+}
+
 // Reads one logical line into line. It ends at a line end, or outside double quotes and character
 // constants at a ';' (the comment is skipped) or, outside the unbreak state, at a '\' (the
 // physical line goes on).
@@ -431,16 +508,31 @@ int get_line(FILE *file, std::string &line)
 {
     if (infeof(file))
         return 0;
-    line.clear();
-    int c = read_statement(file, line);
-    if (c == '\\')
-        return 1;
-    if (c == ';')
-        skip_comment(file);
-    else if (c == '\r')
-        take_line_feed(file);
-    finish_physical_line();
+    size_t start, length;
+    if (reading_file() && take_plain_line(start, length))
+        line.assign(source.text.data() + start, length);
+    else
+        read_other_line(file, line);
     return 1;
+}
+
+char *read_line(FILE *file, line_buffer &buffer)
+{
+    // infeof, for a file loaded already: most lines come this way
+    int in_file = reading_file() && file && source.loaded && !source.at_end;
+    if (!in_file && infeof(file))
+        return nullptr;
+    size_t start, length;
+    if (!reading_file() || !take_plain_line(start, length)) {
+        read_other_line(file, buffer.other);
+        return &buffer.other[0];
+    }
+    if (length >= buffer.text.size())
+        buffer.text.resize(std::max<size_t>(length + 1, 2 * buffer.text.size()));
+    char *text = buffer.text.data();
+    memcpy(text, source.text.data() + start, length);
+    text[length] = '\0';
+    return text;
 }
 
 // The first push refused in a runaway reports it, in the words of the kind of expansion.

@@ -41,20 +41,20 @@ void do_pass(FILE *source)
     line_listing listing;
     begin_pass_listing(listing, include_depth == 0);
     rewind_reader(source);
-    std::string line;
-    while (get_line(source, line)) {
+    line_buffer buffer;
+    while (char *line = read_line(source, buffer)) {
         // each line read from the file has a budget of its own; an included file's lines too,
         // and the including line gets back what it had left when the file is done
         start_line_work();
-        if (line.c_str()[0] != '\0')
-            do_assemble_line(line.data());
+        if (line[0] != '\0')
+            do_assemble_line(line);
         if (run_stopped())
             return;
         if (pass_one)
             flush_parse_errors();
         else
             show_parse_errors();
-        list_line_end(listing, infeof(source));
+        list_line_end(listing, source);
     }
     leave_file_blocks(outer_blocks);
 }

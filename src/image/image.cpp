@@ -123,6 +123,28 @@ int image_fputc(int byte)
     return byte;
 }
 
+int image_write(const uint8_t *bytes, size_t count)
+{
+    if (not_kept || count == 0)
+        return 1;
+    // bytes that meet the limit, or run past the top address and start a segment at 0, go one
+    // at a time, so that the message or the new segment falls where it does for single bytes
+    if (count > (size_t)(MAX_IMAGE_BYTES - kept_bytes) ||
+        (uint64_t)(uint32_t)program_counter + count > NO_SEGMENT)
+        return 0;
+    kept_bytes += (int32_t)count;
+    if ((uint32_t)program_counter != next_address) {
+        segments.push_back(image_segment{program_counter, {}, reserved_before()});
+        next_address = (uint32_t)program_counter;
+    }
+    std::vector<uint8_t> &kept = segments.back().bytes;
+    kept.insert(kept.end(), bytes, bytes + count);
+    next_address += count;
+    reserve_start = next_address;
+    reserved_count = 0;
+    return 1;
+}
+
 int image_full()
 {
     return kept_bytes == MAX_IMAGE_BYTES;

@@ -1,5 +1,6 @@
 #include "assembler.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 FILE *tabFile;
@@ -137,25 +138,31 @@ void list_switch(int on)
 static const char lower_digits[] = "0123456789abcdef";
 static const char upper_digits[] = "0123456789ABCDEF";
 
-// The decimal digits of the line number last formatted, counted on when the next entry is the
-// next line, as most are.
-static char line_digits[12];
-static int line_digit_count;
-static int32_t line_digits_value = -1;
+// The line number last formatted, as "%5d", counted on when the next entry is the next line, as
+// most are. The field is never longer than 11 characters; copies of it are 16 bytes long.
+static char line_field[16];
+static int line_field_length;
+static int32_t line_field_value = -1;
 
-// As printf's "%5d", at out; returns the end.
+// Makes line_field the field of value + 1, from value's field; value is positive.
+static void count_line_field()
+{
+    int i = line_field_length - 1;
+    while (i >= 0 && line_field[i] == '9')
+        line_field[i--] = '0';
+    if (i < 0) {
+        memmove(line_field + 1, line_field, (size_t)line_field_length++);
+        line_field[0] = '1';
+    } else {
+        line_field[i] = line_field[i] == ' ' ? '1' : (char)(line_field[i] + 1);
+    }
+}
+
+// As printf's "%5d", at out, which has room for 16 characters; returns the end.
 static char *format_line_number(char *out, int32_t value)
 {
-    if (value > 0 && value - 1 == line_digits_value) {
-        int i = line_digit_count - 1;
-        while (i >= 0 && line_digits[i] == '9')
-            line_digits[i--] = '0';
-        if (i >= 0) {
-            line_digits[i]++;
-        } else {
-            memmove(line_digits + 1, line_digits, (size_t)line_digit_count++);
-            line_digits[0] = '1';
-        }
+    if (value > 0 && value - 1 == line_field_value) {
+        count_line_field();
     } else {
         char digits[12];
         int n = 0;
@@ -166,15 +173,15 @@ static char *format_line_number(char *out, int32_t value)
         } while (magnitude != 0);
         if (value < 0)
             digits[n++] = '-';
-        line_digit_count = 0;
+        line_field_length = 0;
+        for (int pad = n; pad < 5; pad++)
+            line_field[line_field_length++] = ' ';
         while (n > 0)
-            line_digits[line_digit_count++] = digits[--n];
+            line_field[line_field_length++] = digits[--n];
     }
-    line_digits_value = value;
-    for (int pad = line_digit_count; pad < 5; pad++)
-        *out++ = ' ';
-    memcpy(out, line_digits, (size_t)line_digit_count);
-    return out + line_digit_count;
+    line_field_value = value;
+    memcpy(out, line_field, sizeof line_field);
+    return out + line_field_length;
 }
 
 // As printf's "%0*x" or "%0*X" (by the alphabet) for at least width digits, at out.
@@ -193,30 +200,41 @@ static char *format_hex(char *out, uint32_t value, int width, const char *alphab
     return out;
 }
 
-// Each byte's two upper-case hex digits, at 2 * byte.
+// Each byte's two hex digits in the alphabet's case, at 2 * byte.
 struct hex_pairs {
     char text[512];
-    constexpr hex_pairs() : text()
+    constexpr explicit hex_pairs(const char (&alphabet)[17]) : text()
     {
         for (int i = 0; i < 256; i++) {
-            text[2 * i] = "0123456789ABCDEF"[i >> 4];
-            text[2 * i + 1] = "0123456789ABCDEF"[i & 15];
+            text[2 * i] = alphabet[i >> 4];
+            text[2 * i + 1] = alphabet[i & 15];
         }
     }
 };
-static constexpr hex_pairs byte_hex;
+static constexpr hex_pairs byte_hex("0123456789ABCDEF");
+static constexpr hex_pairs lower_byte_hex("0123456789abcdef");
+
+// "%04x" of program_counter, at out.
+static char *format_address(char *out)
+{
+    uint32_t address = (uint32_t)program_counter;
+    if (address > 0xFFFF)
+        return format_hex(out, address, 4, lower_digits);
+    memcpy(out, lower_byte_hex.text + 2 * (address >> 8), 2);
+    memcpy(out + 2, lower_byte_hex.text + 2 * (address & 0xFF), 2);
+    return out + 4;
+}
 
 // "%5d %04x" and the mark that follows it, written with one reservation.
-static void put_line_address(int32_t line, const char *mark)
+template <size_t N> static void put_line_address(int32_t line, const char (&mark)[N])
 {
-    size_t mark_length = strlen(mark);
-    // eleven characters of a line number, a blank, eight hex digits
-    char *start = reserve(20 + mark_length);
+    // sixteen characters copied of a line number, a blank, eight hex digits
+    char *start = reserve(25 + N);
     char *end = format_line_number(start, line);
     *end++ = ' ';
-    end = format_hex(end, (uint32_t)program_counter, 4, lower_digits);
-    memcpy(end, mark, mark_length);
-    pending_used += (size_t)(end + mark_length - start);
+    end = format_address(end);
+    memcpy(end, mark, N - 1);
+    pending_used += (size_t)(end + N - 1 - start);
 }
 
 // Opens an entry: the line number and program_counter.
@@ -226,19 +244,54 @@ static void list_prefix(int32_t line)
     list_bytes = 0;
 }
 
-// The byte columns the current entry left empty.
-static void fill_columns()
+// The byte columns the current entry left empty, at out, which has room for all of them. The
+// columns are alike, so the first ones are copied, all four of them, and the end is moved on by
+// those that are empty.
+static char *format_empty_columns(char *out)
 {
     static const char empty_columns[] = "-  -  -  -  ";
     static_assert(sizeof empty_columns - 1 == LIST_COLUMN_WIDTH * LIST_BYTE_COLUMNS, "columns");
-    if (list_bytes < LIST_BYTE_COLUMNS)
-        put_chars(empty_columns + LIST_COLUMN_WIDTH * list_bytes,
-                  (size_t)(LIST_COLUMN_WIDTH * (LIST_BYTE_COLUMNS - list_bytes)));
+    if (list_bytes >= LIST_BYTE_COLUMNS)
+        return out;
+    memcpy(out, empty_columns, sizeof empty_columns - 1);
+    return out + LIST_COLUMN_WIDTH * (LIST_BYTE_COLUMNS - list_bytes);
+}
+
+static void fill_columns()
+{
+    char *start = reserve(LIST_COLUMN_WIDTH * LIST_BYTE_COLUMNS);
+    pending_used += (size_t)(format_empty_columns(start) - start);
 }
 
 int plain_fputc(int byte)
 {
     return image_fputc(byte);
+}
+
+// The byte columns of a run of bytes, as "%02X " each, a new line after every
+// LIST_BYTE_COLUMNS of an entry; one reservation per block of them.
+static void list_byte_run(const uint8_t *bytes, size_t count)
+{
+    static const char wrap[] = "\n            ";
+    constexpr size_t BLOCK = 1024;
+    for (size_t from = 0; from < count; from += BLOCK) {
+        size_t n = std::min(count - from, BLOCK);
+        size_t wraps = n / LIST_BYTE_COLUMNS + 1;
+        char *start = reserve(n * LIST_COLUMN_WIDTH + wraps * (sizeof wrap - 1));
+        char *out = start;
+        for (size_t i = from; i < from + n; i++) {
+            if (list_bytes == LIST_BYTE_COLUMNS) {
+                memcpy(out, wrap, sizeof wrap - 1);
+                out += sizeof wrap - 1;
+                list_bytes = 0;
+            }
+            memcpy(out, byte_hex.text + 2 * bytes[i], 2);
+            out[2] = ' ';
+            out += LIST_COLUMN_WIDTH;
+            list_bytes++;
+        }
+        pending_used += (size_t)(out - start);
+    }
 }
 
 int tabfputc(int byte)
@@ -256,6 +309,20 @@ int tabfputc(int byte)
     pending_used += LIST_COLUMN_WIDTH;
     list_bytes++;
     return byte;
+}
+
+void tfwrite(const uint8_t *bytes, size_t count)
+{
+    if (!image_write(bytes, count)) {
+        for (size_t i = 0; i < count; i++) {
+            tfputc(bytes[i]);
+            advance_counter(1);
+        }
+        return;
+    }
+    if (tfputc == tabfputc && tabFile)
+        list_byte_run(bytes, count);
+    advance_counter((int32_t)count);
 }
 
 void tabinsert(const char *format, ...)
@@ -305,12 +372,22 @@ static int ends_a_line(const std::string &text)
 // byte of it (a zero byte does not cut off its line end).
 static void list_text(const char *text, size_t length)
 {
-    if (only_blanks(text, length)) {
+    // a line with its line end holds more than blanks
+    int line_end = length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r');
+    if (!line_end && only_blanks(text, length)) {
         put_char('\n');
         return;
     }
-    fill_columns();
-    put_chars(text, length);
+    size_t columns = LIST_COLUMN_WIDTH * LIST_BYTE_COLUMNS;
+    if (length > sizeof pending - columns) {
+        fill_columns();
+        put_chars(text, length);
+        return;
+    }
+    char *start = reserve(columns + length);
+    char *end = format_empty_columns(start);
+    memcpy(end, text, length);
+    pending_used += (size_t)(end + length - start);
 }
 
 static void list_line_text()
@@ -333,12 +410,13 @@ void begin_pass_listing(line_listing &listing, int outermost)
     listing.last_listed = 0;
 }
 
-void list_line_end(line_listing &listing, int at_end)
+void list_line_end(line_listing &listing, FILE *source)
 {
     int listed_already = include_line_listed;
     include_line_listed = 0;
     if (!listing_on())
         return;
+    int at_end = infeof(source);
     if (line_number == listing.last_listed && !(reading_file() && at_end))
         return;
     // a skipped block or a macro body, listed as it was read, ended among the statements of

@@ -26,14 +26,14 @@ static int32_t capture_value(const capture_text &capture, int entry, int mnemoni
 // lives on the stack, as evaluating an operand can assemble other instructions (a define's
 // contents may include a file).
 struct instruction_bytes {
-    int byte[256];
+    uint8_t byte[256];
     size_t count;
 };
 
 static void add_byte(instruction_bytes &bytes, int value)
 {
     if (bytes.count < sizeof bytes.byte / sizeof bytes.byte[0])
-        bytes.byte[bytes.count++] = value;
+        bytes.byte[bytes.count++] = (uint8_t)value;
 }
 
 // One operand under the entry's rule, added to the opcode bytes in bytes.
@@ -60,7 +60,7 @@ static void encode_one(instruction_bytes &bytes, const instruction_entry &e, int
         if (value < 0 || value > 7)
             post_error("Value %d is outside of possible bit range 0-7.", value);
         if (bytes.count > 0)
-            bytes.byte[bytes.count - 1] |= (value & 7) << 3;
+            bytes.byte[bytes.count - 1] |= (uint8_t)((value & 7) << 3);
         break;
     case RULE_R1: {
         // relative to the address after a two-byte instruction
@@ -125,10 +125,7 @@ void encode_instruction(int entry, int mnemonic,
     }
     // each byte is emitted at its own address; the entry's length decides where the next
     // statement starts
-    for (size_t i = 0; i < bytes.count; i++) {
-        tfputc(bytes.byte[i]);
-        advance_counter(1);
-    }
+    tfwrite(bytes.byte, bytes.count);
     if (!captures.empty())
         count_use(entry, mnemonic);
     advance_counter(length - (int32_t)bytes.count);

@@ -70,6 +70,11 @@ static const struct {
     {"lone CR", "a\rb\rc", {"a", "b", "c"}},
     {"lone CR at the end", "a\r", {"a", ""}},
     {"comment ended by CR", "a;c\rb\n", {"a", "b", ""}},
+    {"comment ended by CR LF", "a;c\r\nb", {"a", "b"}},
+    {"comment at the end", "a ;c", {"a "}},
+    {"comment and lone CR at the end", "a;c\r", {"a", ""}},
+    {"comment and LF at the end", "a;c\n", {"a", ""}},
+    {"lines after a continued one", "a \\ b\nc\nd ; e\n", {"a ", " b", "c", "d ", ""}},
     {"last line without line end", "a\nb", {"a", "b"}},
     {"byte 0xFF", "a\xFF" "b\n", {"a\xFF" "b", ""}},
     // the scan for the characters that end a line stops at a NUL, which is a character too
@@ -97,6 +102,51 @@ TEST_F(ReaderTest, SplitsFileIntoLogicalLines)
         EXPECT_EQ(read_all(), c.lines);
         EXPECT_TRUE(reading_file());   // the file is read again, not pushed text
     }
+}
+
+// read_line, the pass's reader, hands out get_line's lines, physical lines and line numbers.
+TEST_F(ReaderTest, ReadLineReadsAsGetLine)
+{
+    for (const auto &c : file_cases) {
+        SCOPED_TRACE(c.name);
+        open_file(c.bytes);
+        std::vector<std::string> expected_physical;
+        std::vector<int32_t> expected_numbers;
+        std::string line;
+        while (get_line(current_file, line)) {
+            expected_physical.push_back(physical_line());
+            expected_numbers.push_back(line_number);
+        }
+        rewind_reader(file);
+        std::vector<std::string> lines, physical;
+        std::vector<int32_t> numbers;
+        line_buffer buffer;
+        while (const char *text = read_line(current_file, buffer)) {
+            // a NUL in the file ends the statement as the pass sees it
+            lines.push_back(text);
+            physical.push_back(physical_line());
+            numbers.push_back(line_number);
+        }
+        std::vector<std::string> expected_lines;
+        for (const std::string &expected : c.lines)
+            expected_lines.push_back(expected.c_str());
+        EXPECT_EQ(lines, expected_lines);
+        EXPECT_EQ(physical, expected_physical);
+        EXPECT_EQ(numbers, expected_numbers);
+    }
+}
+
+// A line longer than any before it grows the buffer; a shorter one after it is cut at its end.
+TEST_F(ReaderTest, ReadLineBufferGrowsAndShrinks)
+{
+    std::string long_line(5000, 'x');
+    open_file("ab\n" + long_line + "\nc\n");
+    line_buffer buffer;
+    EXPECT_STREQ(read_line(file, buffer), "ab");
+    EXPECT_EQ(read_line(file, buffer), long_line);
+    EXPECT_STREQ(read_line(file, buffer), "c");
+    EXPECT_STREQ(read_line(file, buffer), "");
+    EXPECT_EQ(read_line(file, buffer), nullptr);
 }
 
 TEST_F(ReaderTest, CountsPhysicalLinesOnly)

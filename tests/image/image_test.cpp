@@ -92,6 +92,52 @@ TEST_F(ImageTest, BytesOutsideTheImageAreNotKept)
     EXPECT_EQ(image_segments()[0].bytes, (std::vector<uint8_t>{3}));
 }
 
+// Runs of bytes keep the segments that the same bytes one at a time keep.
+TEST_F(ImageTest, WrittenRunsMakeTheSegmentsOfSingleBytes)
+{
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    reserve_counter(2);
+    EXPECT_EQ(image_write(bytes, 2), 1);
+    EXPECT_EQ(program_counter, 2);   // the caller moves on
+    advance_counter(2);
+    EXPECT_EQ(image_write(bytes + 2, 1), 1);
+    advance_counter(1);
+    advance_counter(3);   // a gap
+    EXPECT_EQ(image_write(bytes + 3, 2), 1);
+    advance_counter(2);
+    EXPECT_EQ(image_write(bytes, 0), 1);
+    const std::vector<image_segment> &segments = image_segments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0].start, 2);
+    EXPECT_EQ(segments[0].reserved, 2);
+    EXPECT_EQ(segments[0].bytes, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(segments[1].start, 8);
+    EXPECT_EQ(segments[1].reserved, 0);
+    EXPECT_EQ(segments[1].bytes, (std::vector<uint8_t>{4, 5}));
+}
+
+// A run that would fill the image or pass the top address is handed back, nothing kept, to go
+// one byte at a time; a run in expression mode is taken and not kept.
+TEST_F(ImageTest, WrittenRunsAtTheLimitsGoByteByByte)
+{
+    const uint8_t bytes[] = {1, 2};
+    set_counter(-1);
+    EXPECT_EQ(image_write(bytes, 2), 0);
+    EXPECT_EQ(image_write(bytes, 1), 1);
+    set_counter(0);
+    enter_expression_mode();
+    EXPECT_EQ(image_write(bytes, 2), 1);
+    leave_expression_mode();
+    ASSERT_EQ(image_segments().size(), 1u);
+    EXPECT_EQ(image_segments()[0].start, -1);
+    std::vector<uint8_t> fill(MAX_IMAGE_BYTES - 2, 0);
+    EXPECT_EQ(image_write(fill.data(), fill.size()), 1);
+    EXPECT_EQ(image_write(bytes, 2), 0);
+    EXPECT_EQ(image_full(), 0);
+    EXPECT_EQ(image_write(bytes, 1), 1);
+    EXPECT_EQ(image_full(), 1);
+}
+
 static std::string written(int (*writer)(FILE *, const std::vector<image_segment> &),
                            const std::vector<image_segment> &segments)
 {

@@ -34,6 +34,16 @@ static const struct { const char *name, *source, *listed; } listing_cases[] = {
      "    1 0000: 3E 01 06 02  ld a,1 \\ ld b,2 ; two\n"
      "    2 0004: 00 -  -  -   nop\n"
      "    3 0005: \n"},
+    // an instruction's bytes go on where the statement before it on the line left its columns
+    {"ContinuedStatementsWrapTheirBytes", " ld a,1 \\ ld b,2 \\ ld a,3\n",
+     "    1 0000: 3E 01 06 02 \n"
+     "            3E 03 -  -   ld a,1 \\ ld b,2 \\ ld a,3\n"
+     "    2 0006: \n"},
+    // an operand's warning comes before its instruction's bytes, after those listed before it
+    {"OperandWarningBeforeItsBytes", " ld b,2 \\ ld a,300 \\ ld a,3\n",
+     "    1 0000: 06 02 Warning: Value 300 does not fit in a byte; $2C written.\n"
+     "    1 0002: 3E 2C 3E 03  ld b,2 \\ ld a,300 \\ ld a,3\n"
+     "    2 0006: \n"},
     {"LabelsAndEquatesListNoBytes", "start:\nX = 5\n",
      "    1 0000: -  -  -  -  start:\n"
      "    2 0000: -  -  -  -  X = 5\n"
@@ -66,6 +76,28 @@ TEST(ListingRun, ListsEveryLine)
         EXPECT_EQ(listing(dir, c.source, &run), header + c.listed);
         EXPECT_EQ(run.status, 0);
     }
+}
+
+// Line numbers counted on from entry to entry widen the field past five digits; an address past
+// $FFFF takes the digits it needs.
+TEST(ListingRun, LineNumbersAndAddressesWiden)
+{
+    temp_dir dir;
+    std::string source = " .org $FFFF\n nop\n";
+    for (int i = 3; i <= 100000; i++)
+        source += "\n";
+    std::string listed = listing(dir, source);
+    for (const char *entry : {"\n    9 10000: -  -  -  -  \n   10 10000: ",
+                              "\n   99 10000: -  -  -  -  \n  100 10000: ",
+                              "\n 9999 10000: -  -  -  -  \n10000 10000: ",
+                              "\n99999 10000: -  -  -  -  \n100000 10000: -  -  -  -  \n"
+                              "100001 10000: "}) {
+        SCOPED_TRACE(entry);
+        EXPECT_NE(listed.find(entry), std::string::npos);
+    }
+    std::string start = header + "    1 0000: -  -  -  -   .org $FFFF\n"
+                                 "    2 ffff: 00 -  -  -   nop\n";
+    EXPECT_EQ(listed.substr(0, start.size()), start);
 }
 
 TEST(ListingRun, ErrorRepeatsThePrefix)
