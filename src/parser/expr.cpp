@@ -400,9 +400,7 @@ static int single_term(const char *text, int32_t *value, int *code)
         if (length >= MAX_TERM_LENGTH || !plain_char(text[length]))
             return 0;
     }
-    char term[MAX_TERM_LENGTH + 1];
-    memcpy(term, text, length + 1);
-    *code = parse_expr(term, (int)length, value);
+    *code = parse_expr(text, (int)length, value);
     return 1;
 }
 
