@@ -490,6 +490,100 @@ static int single_term(const char *text, int32_t *value, int *code)
     return 1;
 }
 
+// Where a term of a flat expression stands in its text.
+struct flat_term {
+    size_t start;    // first character, a kept prefix included
+    size_t length;   // characters
+};
+
+// The terms and operators of an expression that the splitter would put at one depth throughout.
+struct flat_expression {
+    int count;                             // terms
+    flat_term terms[MAX_FOLD_VALUES];      // in order
+    int ops[MAX_FOLD_VALUES];              // ops[k] stands before terms[k], from k = 1
+};
+
+// flat-expression = "(" flat-terms ")" | flat-terms
+// flat-terms = term { operator term }, at most MAX_FOLD_VALUES terms
+// term = [ "+" | "<" | ">" | "-" | "%" ] plain { plain }
+// The splitter drops a '+', '<' or '>' before a term and keeps '-' and '%' in it. Anything else
+// (blanks, quotes, other parentheses, two operators in a row) is left to the splitter: 0.
+static int scan_flat(const char *text, flat_expression &flat)
+{
+    bool wrapped = text[0] == '(';
+    size_t i = wrapped ? 1 : 0;
+    flat.count = 0;
+    for (;;) {
+        char c = text[i];
+        if (c == '+' || c == '<' || c == '>')
+            i++;
+        size_t start = i;
+        if (c == '-' || c == '%')
+            i++;
+        if (!plain_char(text[i]))
+            return 0;
+        while (plain_char(text[i]))
+            i++;
+        if (flat.count == MAX_FOLD_VALUES || i - start > MAX_TERM_LENGTH)
+            return 0;
+        flat.terms[flat.count++] = flat_term{start, i - start};
+        c = text[i];
+        if (c == '\0')
+            return !wrapped;
+        if (c == ')')
+            return wrapped && text[i + 1] == '\0';
+        int op = operator_index(c);
+        if (op < 0)
+            return 0;
+        flat.ops[flat.count] = op;
+        i++;
+    }
+}
+
+// Converts the terms of a flat expression in order, as the splitter would, and folds them; 0
+// when text is no flat expression, else code is the first term's error or the fold's.
+static int flat_value(const char *text, int32_t *value, int *code)
+{
+    flat_expression flat;
+    if (!scan_flat(text, flat))
+        return 0;
+    int32_t values[MAX_FOLD_VALUES] = {};   // each one written by its conversion
+    char term[MAX_TERM_LENGTH + 1];
+    for (int k = 0; k < flat.count; k++) {
+        const flat_term &t = flat.terms[k];
+        const char *converted = text + t.start;
+        // a term that ends the text is converted where it stands, the others from a copy
+        if (converted[t.length] != '\0') {
+            memcpy(term, converted, t.length);
+            term[t.length] = '\0';
+            converted = term;
+        }
+        *code = parse_expr(converted, (int)t.length, &values[k]);
+        if (*code != 0)
+            return 1;
+    }
+    operator_fault = false;
+    int32_t r = values[0];
+    for (int k = 1; k < flat.count; k++)
+        r = op_table[flat.ops[k]](r, values[k]);
+    *code = operator_fault ? PE_OPERATOR : 0;
+    *value = r;
+    return 1;
+}
+
+// Splits and folds any other expression; returns 0 or an error code.
+static int split_value(const char *text, int32_t *value)
+{
+    term_entry list[TERM_LIST_SIZE];
+    int code = separate_terms(text, list);
+    if (code != 0)
+        return code;
+    operator_fault = false;
+    fold f{list, 0, 0};
+    *value = eval_level(f, -1);
+    return operator_fault ? PE_OPERATOR : 0;
+}
+
 int32_t parse_string(const char *text)
 {
     if (text == nullptr || *text == '\0')
@@ -501,26 +595,11 @@ int32_t parse_string(const char *text)
     expression_depth++;
     int32_t value = -1;
     int code = 0;
-    if (single_term(text, &value, &code)) {
-        if (code != 0) {
-            handle_parse_ec(code, text);
-            value = -1;
-        }
-        expression_depth--;
-        return value;
-    }
-    term_entry list[TERM_LIST_SIZE];
-    code = separate_terms(text, list);
-    if (code == 0) {
-        operator_fault = false;
-        fold f{list, 0, 0};
-        value = eval_level(f, -1);
-        if (operator_fault) {
-            handle_parse_ec(PE_OPERATOR, text);
-            value = -1;
-        }
-    } else {
-        handle_parse_ec(code, text);
+    if (!single_term(text, &value, &code) && !flat_value(text, &value, &code))
+        code = split_value(text, &value);
+    if (code != 0) {
+        handle_parse_ec(code, text);   // codes below 6 (a negated group's -1) queue nothing
+        value = -1;
     }
     expression_depth--;
     return value;
