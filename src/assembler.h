@@ -330,7 +330,8 @@ void list_file_left_open();
 int32_t parse_string(const char *text);  // -1 with current_parse_error > 0 on failure
 
 // ---- parser/term.cpp: parse_expr, the value of one term ----
-int parse_expr(char *term, int length, int32_t *value);   // term changed in place; 0 or a code
+// One term of length characters, term[length] its NUL; 0 or an error code.
+int parse_expr(const char *term, int length, int32_t *value);
 
 // ---- parser/symbols.cpp: label and define tables ----
 struct label_entry {

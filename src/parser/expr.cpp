@@ -87,6 +87,47 @@ static int32_t (*const op_table[])(int32_t left, int32_t right) = {
     f_add, f_sub, f_mult, f_shl, f_shr, f_or, f_and, f_div, f_mod, f_xor,
 };
 
+// The operator index of each character, -1 for a character that is no operator; a table, as
+// the splitter asks for every character.
+struct operator_table {
+    int8_t index[256];   // indexed by the character's byte
+};
+
+static constexpr operator_table make_operator_table()
+{
+    operator_table table{};
+    for (int c = 0; c < 256; c++)
+        table.index[c] = -1;
+    for (int k = 0; operators[k] != '\0'; k++)
+        table.index[(unsigned char)operators[k]] = (int8_t)k;
+    return table;
+}
+
+static constexpr operator_table operator_of = make_operator_table();
+
+static int operator_index(char c)
+{
+    return operator_of.index[(unsigned char)c];
+}
+
+// The operators, the characters of chars and the end of the text.
+static constexpr character_set operators_and(const char *chars)
+{
+    character_set set = make_character_set(operators, chars);
+    set.marked[0] = true;
+    return set;
+}
+
+// The characters that end a run of plain ones: the operators, parentheses, blanks, quotes and
+// the end of the text. Every other character can stand in a term without the splitter having to
+// look at it.
+static constexpr character_set unplain = operators_and("() \t'\"");
+
+static bool plain_char(char c)
+{
+    return !unplain.marked[(unsigned char)c];
+}
+
 // The length of a character constant of an operator character or a parenthesis at text
 // ('+', '\(' or "+"), which stays one term; 0 when there is none.
 static size_t char_constant_length(const char *text)
@@ -96,7 +137,7 @@ static size_t char_constant_length(const char *text)
     size_t c = text[0] == '\'' && text[1] == '\\' ? 2 : 1;
     if (text[c] == '\0' || text[c + 1] != text[0])
         return 0;
-    if (text[c] != '(' && text[c] != ')' && !strchr(operators, text[c]))
+    if (text[c] != '(' && text[c] != ')' && operator_index(text[c]) < 0)
         return 0;
     return c + 2;
 }
@@ -111,15 +152,25 @@ struct splitter {
     int depth;             // parenthesis depth at i
     int term_depth;        // depth at which the term started
     bool ended;            // the end marker is written
-    std::string term;      // text of the term being collected
+    size_t length;         // characters in term
+    char term[MAX_TERM_LENGTH + 1];   // the term being collected; NUL-terminated to convert it
 };
 
 static int append_term(splitter &s, const char *text, size_t count)
 {
-    if (s.term.size() + count > MAX_TERM_LENGTH)
+    if (s.length + count > MAX_TERM_LENGTH)
         return PE_TERM;
-    s.term.append(text, count);
+    for (size_t k = 0; k < count; k++)
+        s.term[s.length + k] = text[k];
+    s.length += count;
     return 0;
+}
+
+// The term becomes the one or two characters of prefix ("-", "--", "%" or "+").
+static void set_term(splitter &s, const char *prefix)
+{
+    s.length = 0;
+    append_term(s, prefix, strlen(prefix));
 }
 
 static void start_term(splitter &s)
@@ -143,13 +194,14 @@ static int add_operator(splitter &s, int op)
         return PE_TERM;
     s.list[s.n + 1] = term_entry{s.depth, op};
     s.n += 2;
-    s.term.clear();
+    s.length = 0;
     return 0;
 }
 
 static int convert_term(splitter &s)
 {
-    return parse_expr(&s.term[0], (int)s.term.size(), &s.list[s.n].value);
+    s.term[s.length] = '\0';
+    return parse_expr(s.term, (int)s.length, &s.list[s.n].value);
 }
 
 static size_t skip_blanks(const char *text, size_t i)
@@ -159,27 +211,36 @@ static size_t skip_blanks(const char *text, size_t i)
     return i;
 }
 
-// The term "-(...)": the group from the '(' at g is evaluated on its own and negated.
-static int negated_group(splitter &s, size_t g)
+// The end of the group "(...)" that starts at g: past the ')' that closes it, or the end of the
+// text.
+static size_t group_end(const char *text, size_t g)
 {
-    std::string group;
     int level = 0;
     size_t k = g;
-    while (s.text[k] != '\0') {
-        size_t unit = char_constant_length(s.text + k);
+    while (text[k] != '\0') {
+        size_t unit = char_constant_length(text + k);
         if (unit == 0) {
             unit = 1;
-            level += s.text[k] == '(' ? 1 : s.text[k] == ')' ? -1 : 0;
+            level += text[k] == '(' ? 1 : text[k] == ')' ? -1 : 0;
         }
-        group.append(s.text + k, unit);
         k += unit;
         if (level == 0)
             break;
     }
-    if (group.size() > MAX_NEGATED_GROUP)
+    return k;
+}
+
+// The term "-(...)": the group from the '(' at g is evaluated on its own and negated.
+static int negated_group(splitter &s, size_t g)
+{
+    size_t k = group_end(s.text, g);
+    if (k - g > MAX_NEGATED_GROUP)
         return PE_TERM;
+    char group[MAX_NEGATED_GROUP + 1];
+    memcpy(group, s.text + g, k - g);
+    group[k - g] = '\0';
     s.list[s.n].level = s.depth;
-    int32_t value = parse_string(group.c_str());
+    int32_t value = parse_string(group);
     if (current_parse_error > 0)
         return -1;
     s.list[s.n].value = (int32_t)(0u - (uint32_t)value);
@@ -189,12 +250,12 @@ static int negated_group(splitter &s, size_t g)
         s.i = k;
         return 0;
     }
-    const char *op = strchr(operators, s.text[k]);
-    if (!op)
+    int op = operator_index(s.text[k]);
+    if (op < 0)
         return PE_TERM;
     s.shown = s.text + k;
     s.i = k + 1;
-    return add_operator(s, (int)(op - operators));
+    return add_operator(s, op);
 }
 
 static int unary_minus(splitter &s)
@@ -206,10 +267,10 @@ static int unary_minus(splitter &s)
         return PE_OPERATOR;
     start_term(s);
     if (s.text[next] == '-') {
-        s.term = "--";
+        set_term(s, "--");
         s.i += 2;
     } else {
-        s.term = "-";
+        set_term(s, "-");
         s.i++;
     }
     return 0;
@@ -221,7 +282,7 @@ static int operator_at_start(splitter &s, char c)
     switch (c) {
     case '%':
         start_term(s);
-        s.term = "%";
+        set_term(s, "%");
         s.i++;
         return 0;
     case '<':
@@ -231,7 +292,7 @@ static int operator_at_start(splitter &s, char c)
     case '+':
         if (s.text[skip_blanks(s.text, s.i + 1)] == '+') {
             start_term(s);
-            s.term = "+";
+            set_term(s, "+");
             s.i += 2;
         } else {
             s.i++;
@@ -267,16 +328,20 @@ static int argument_list(splitter &s)
 }
 
 // Only a prefix of '-' and '~' may stand before a character constant of its own.
-static bool only_prefix(const std::string &term)
+static bool only_prefix(const splitter &s)
 {
-    return term.find_first_not_of("-~") == std::string::npos;
+    for (size_t k = 0; k < s.length; k++) {
+        if (s.term[k] != '-' && s.term[k] != '~')
+            return false;
+    }
+    return true;
 }
 
 // Any character that is neither a parenthesis nor an operator.
 static int term_char(splitter &s, char c)
 {
     bool blank = c == ' ' || c == '\t';
-    if (s.term.empty())
+    if (s.length == 0)
         start_term(s);
     if (s.depth < s.term_depth) {
         if (!blank)
@@ -286,7 +351,7 @@ static int term_char(splitter &s, char c)
     }
     if (s.depth > s.term_depth)
         return argument_list(s);
-    size_t unit = only_prefix(s.term) ? char_constant_length(s.text + s.i) : 0;
+    size_t unit = only_prefix(s) ? char_constant_length(s.text + s.i) : 0;
     if (unit == 0)
         unit = blank ? 0 : 1;
     int code = append_term(s, s.text + s.i, unit);
@@ -294,10 +359,26 @@ static int term_char(splitter &s, char c)
     return code;
 }
 
+// Plain characters at s.i, as most of a term is: where the term started they go to it whole, as
+// term_char would add them one by one.
+static int plain_run(splitter &s)
+{
+    if (s.length == 0)
+        start_term(s);
+    if (s.depth != s.term_depth)
+        return term_char(s, s.text[s.i]);
+    size_t start = s.i;
+    while (plain_char(s.text[s.i]))
+        s.i++;
+    return append_term(s, s.text + start, s.i - start);
+}
+
 // Handles the character at s.i by the first rule that fits it, moving s.i past what it used.
 static int split_char(splitter &s)
 {
     char c = s.text[s.i];
+    if (plain_char(c))
+        return plain_run(s);
     if (c == '(') {
         s.depth++;
         s.i++;
@@ -309,16 +390,16 @@ static int split_char(splitter &s)
         s.i++;
         return 0;
     }
-    const char *op = strchr(operators, c);
-    if (!op)
+    int op = operator_index(c);
+    if (op < 0)
         return term_char(s, c);
-    if (s.term.empty())
+    if (s.length == 0)
         return operator_at_start(s, c);
     int code = convert_term(s);
     if (code != 0)
         return code;
     s.i++;
-    return add_operator(s, (int)(op - operators));
+    return add_operator(s, op);
 }
 
 // Splits text into list, value entries at even positions and operators between them, ended by
@@ -327,7 +408,16 @@ static int separate_terms(const char *text, term_entry *list)
 {
     if (*text == '\0')
         return PE_OPERATOR;
-    splitter s{text, text, 0, list, 0, 0, 0, false, std::string()};
+    splitter s;   // the term buffer is filled as the text is read
+    s.text = text;
+    s.shown = text;
+    s.i = 0;
+    s.list = list;
+    s.n = 0;
+    s.depth = 0;
+    s.term_depth = 0;
+    s.ended = false;
+    s.length = 0;
     list[0].level = 0;
     while (s.text[s.i] != '\0' && !s.ended) {
         int code = split_char(s);
@@ -336,7 +426,7 @@ static int separate_terms(const char *text, term_entry *list)
     }
     if (s.ended)
         return 0;
-    if (s.term.empty())
+    if (s.length == 0)
         return PE_OPERATOR;
     int code = convert_term(s);
     if (code != 0)
@@ -382,28 +472,116 @@ static int32_t eval_level(fold &f, int level)
     }
 }
 
-// The operators, parentheses, blanks and quotes; every other character can stand in a term
-// without the splitter having to look at it.
-static constexpr character_set unplain = make_character_set(operators, "() \t'\"");
+// Where the splitter ends a term or changes its depth: the operators, parentheses, blanks and
+// the end of the text. Without them a term is the whole text; a quote there is no constant of
+// an operator or a parenthesis, so it is copied as it stands.
+static constexpr character_set term_ends = operators_and("() \t");
 
-static bool plain_char(char c)
-{
-    return !unplain.marked[(unsigned char)c];
-}
-
-// Most operands are one term without blanks, parentheses, quotes or operators: such a text is
-// converted without being split. 0 when text is not such a term; else code is parse_expr's.
+// Most operands are one term without blanks, parentheses or operators: such a text is converted
+// without being split. 0 when text is not such a term; else code is parse_expr's.
 static int single_term(const char *text, int32_t *value, int *code)
 {
     size_t length = 0;
-    for (; text[length] != '\0'; length++) {
-        if (length >= MAX_TERM_LENGTH || !plain_char(text[length]))
-            return 0;
-    }
-    char term[MAX_TERM_LENGTH + 1];
-    memcpy(term, text, length + 1);
-    *code = parse_expr(term, (int)length, value);
+    while (!term_ends.marked[(unsigned char)text[length]])
+        length++;
+    if (text[length] != '\0' || length > MAX_TERM_LENGTH)
+        return 0;
+    *code = parse_expr(text, (int)length, value);
     return 1;
+}
+
+// Where a term of a flat expression stands in its text.
+struct flat_term {
+    size_t start;    // first character, a kept prefix included
+    size_t length;   // characters
+};
+
+// The terms and operators of an expression that the splitter would put at one depth throughout.
+struct flat_expression {
+    int count;                             // terms
+    flat_term terms[MAX_FOLD_VALUES];      // in order
+    int ops[MAX_FOLD_VALUES];              // ops[k] stands before terms[k], from k = 1
+};
+
+// flat-expression = "(" flat-terms ")" | flat-terms
+// flat-terms = term { operator term }, at most MAX_FOLD_VALUES terms
+// term = [ "+" | "<" | ">" | "-" | "%" ] plain { plain }
+// The splitter drops a '+', '<' or '>' before a term and keeps '-' and '%' in it. Anything else
+// (blanks, quotes, other parentheses, two operators in a row) is left to the splitter: 0.
+static int scan_flat(const char *text, flat_expression &flat)
+{
+    bool wrapped = text[0] == '(';
+    size_t i = wrapped ? 1 : 0;
+    flat.count = 0;
+    for (;;) {
+        char c = text[i];
+        if (c == '+' || c == '<' || c == '>')
+            i++;
+        size_t start = i;
+        if (c == '-' || c == '%')
+            i++;
+        if (!plain_char(text[i]))
+            return 0;
+        while (plain_char(text[i]))
+            i++;
+        if (flat.count == MAX_FOLD_VALUES || i - start > MAX_TERM_LENGTH)
+            return 0;
+        flat.terms[flat.count++] = flat_term{start, i - start};
+        c = text[i];
+        if (c == '\0')
+            return !wrapped;
+        if (c == ')')
+            return wrapped && text[i + 1] == '\0';
+        int op = operator_index(c);
+        if (op < 0)
+            return 0;
+        flat.ops[flat.count] = op;
+        i++;
+    }
+}
+
+// Converts the terms of a flat expression in order, as the splitter would, and folds them; 0
+// when text is no flat expression, else code is the first term's error or the fold's.
+static int flat_value(const char *text, int32_t *value, int *code)
+{
+    flat_expression flat;
+    if (!scan_flat(text, flat))
+        return 0;
+    int32_t values[MAX_FOLD_VALUES] = {};   // each one written by its conversion
+    char term[MAX_TERM_LENGTH + 1];
+    for (int k = 0; k < flat.count; k++) {
+        const flat_term &t = flat.terms[k];
+        const char *converted = text + t.start;
+        // a term that ends the text is converted where it stands, the others from a copy
+        if (converted[t.length] != '\0') {
+            memcpy(term, converted, t.length);
+            term[t.length] = '\0';
+            converted = term;
+        }
+        *code = parse_expr(converted, (int)t.length, &values[k]);
+        if (*code != 0)
+            return 1;
+    }
+    operator_fault = false;
+    int32_t r = values[0];
+    for (int k = 1; k < flat.count; k++)
+        r = op_table[flat.ops[k]](r, values[k]);
+    *code = operator_fault ? PE_OPERATOR : 0;
+    *value = r;
+    return 1;
+}
+
+// Splits and folds any other expression; returns 0 or an error code.
+static int split_value(const char *text, int32_t *value)
+{
+    term_entry list[TERM_LIST_SIZE];
+    int code = separate_terms(text, list);
+    if (code != 0)
+        return code;
+    operator_fault = false;
+    fold f{list, 0, 0};
+    *value = eval_level(f, -1);
+    return operator_fault ? PE_OPERATOR : 0;
 }
 
 int32_t parse_string(const char *text)
@@ -417,26 +595,11 @@ int32_t parse_string(const char *text)
     expression_depth++;
     int32_t value = -1;
     int code = 0;
-    if (single_term(text, &value, &code)) {
-        if (code != 0) {
-            handle_parse_ec(code, text);
-            value = -1;
-        }
-        expression_depth--;
-        return value;
-    }
-    term_entry list[TERM_LIST_SIZE];
-    code = separate_terms(text, list);
-    if (code == 0) {
-        operator_fault = false;
-        fold f{list, 0, 0};
-        value = eval_level(f, -1);
-        if (operator_fault) {
-            handle_parse_ec(PE_OPERATOR, text);
-            value = -1;
-        }
-    } else {
-        handle_parse_ec(code, text);
+    if (!single_term(text, &value, &code) && !flat_value(text, &value, &code))
+        code = split_value(text, &value);
+    if (code != 0) {
+        handle_parse_ec(code, text);   // codes below 6 (a negated group's -1) queue nothing
+        value = -1;
     }
     expression_depth--;
     return value;

@@ -5,22 +5,6 @@
 // The value of one term of an expression: numbers in their notations, character constants, the
 // program counter, reusable-label references, labels, defines and GETC.
 
-static int32_t conv_dec(const char *text)
-{
-    uint32_t value = 0;
-    for (; *text; text++)
-        value = value * 10 + (uint32_t)((unsigned char)*text - '0');
-    return (int32_t)value;
-}
-
-static int32_t conv_binary(const char *text)
-{
-    uint32_t value = 0;
-    for (; *text; text++)
-        value = value * 2 + (*text == '1' ? 1 : 0);
-    return (int32_t)value;
-}
-
 static int32_t signed_byte(char c)
 {
     return (int8_t)(unsigned char)c;
@@ -80,89 +64,97 @@ static int reusable_value(int offset, int32_t *value)
     return 0;
 }
 
+// The value of each character as a digit, 16 for one that is no digit in any notation.
+struct digit_table {
+    uint8_t value[256];   // indexed by the character's byte
+};
+
+static constexpr digit_table make_digit_table()
+{
+    digit_table table{};
+    for (int c = 0; c < 256; c++)
+        table.value[c] = 16;
+    for (int c = '0'; c <= '9'; c++)
+        table.value[c] = (uint8_t)(c - '0');
+    for (int c = 'A'; c <= 'F'; c++) {
+        table.value[c] = (uint8_t)(c - 'A' + 10);
+        table.value[c - 'A' + 'a'] = (uint8_t)(c - 'A' + 10);
+    }
+    return table;
+}
+
+static constexpr digit_table digits = make_digit_table();
+
 static bool is_decimal(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-static bool is_binary(char c)
+// The count digits at text in radix 2, 10 or 16, the value wrapping as conv_hex's does; a Term
+// error when there are none or one is no digit of the radix, and then value is left alone.
+static int digits_value(const char *text, int count, uint32_t radix, int32_t *value)
 {
-    return c == '0' || c == '1';
-}
-
-static bool is_hex(char c)
-{
-    return is_decimal(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-// At least one character, and each a digit of the notation.
-static bool only_digits(const char *text, bool (*is_digit)(char))
-{
-    if (*text == '\0')
-        return false;
-    for (; *text; text++) {
-        if (!is_digit(*text))
-            return false;
+    if (count <= 0)
+        return PE_TERM;
+    uint32_t result = 0;
+    for (int i = 0; i < count; i++) {
+        uint32_t digit = digits.value[(unsigned char)text[i]];
+        if (digit >= radix)
+            return PE_TERM;
+        result = result * radix + digit;
     }
-    return true;
-}
-
-static int hex_value(const char *digits, int32_t *value)
-{
-    if (!only_digits(digits, is_hex))
-        return PE_TERM;
-    *value = conv_hex(digits);
+    *value = (int32_t)result;
     return 0;
 }
 
-static int binary_value(const char *digits, int32_t *value)
+static int conv_dec(const char *text, int count, int32_t *value)
 {
-    if (!only_digits(digits, is_binary))
-        return PE_TERM;
-    *value = conv_binary(digits);
-    return 0;
+    return digits_value(text, count, 10, value);
+}
+
+static int conv_binary(const char *text, int count, int32_t *value)
+{
+    return digits_value(text, count, 2, value);
+}
+
+static int hex_value(const char *text, int count, int32_t *value)
+{
+    return digits_value(text, count, 16, value);
 }
 
 // A term that starts with a digit: hexadecimal after 0x or with an H suffix, binary with B, else
 // decimal, with or without a D suffix. A character that is no digit of its notation makes the
 // term a Term error.
-static int number_value(char *term, int length, int32_t *value)
+static int number_value(const char *term, int length, int32_t *value)
 {
     if (term[0] == '0' && (term[1] == 'x' || term[1] == 'X'))
-        return hex_value(term + 2, value);
-    char last = term[length - 1];
-    if (last == 'H' || last == 'h') {
-        term[length - 1] = '\0';
-        return hex_value(term, value);
+        return hex_value(term + 2, length - 2, value);
+    switch (term[length - 1]) {
+    case 'H':
+    case 'h':
+        return hex_value(term, length - 1, value);
+    case 'B':
+    case 'b':
+        return conv_binary(term, length - 1, value);
+    case 'D':
+    case 'd':
+        return conv_dec(term, length - 1, value);
+    default:
+        return conv_dec(term, length, value);
     }
-    if (last == 'B' || last == 'b') {
-        term[length - 1] = '\0';
-        return binary_value(term, value);
-    }
-    if (last == 'D' || last == 'd') {
-        term[length - 1] = '\0';
-        if (!only_digits(term, is_decimal))
-            return PE_TERM;
-        *value = conv_dec(term);
-        return 0;
-    }
-    if (!only_digits(term, is_decimal))
-        return PE_TERM;
-    *value = conv_dec(term);
-    return 0;
 }
 
-static int label_value(const char *term, int32_t *value)
+// The value of the label named term; 0 when there is none.
+static int label_value(const char *term, int length, int32_t *value)
 {
-    // a copy to upper-case: on the stack for the lengths terms have, else on the heap
+    // the lookup folds the name in place: a copy, on the stack for the lengths names have
     char name[128];
     std::string long_name;
     char *label = name;
-    size_t length = strlen(term);
-    if (length < sizeof name) {
-        memcpy(name, term, length + 1);
+    if ((size_t)length < sizeof name) {
+        memcpy(name, term, (size_t)length + 1);
     } else {
-        long_name = term;
+        long_name.assign(term, (size_t)length);
         label = &long_name[0];
     }
     int position = search_labels(label);
@@ -173,24 +165,25 @@ static int label_value(const char *term, int32_t *value)
 }
 
 // A label, else a define or GETC.
-static int name_value(char *term, int32_t *value)
+static int name_value(const char *term, int length, int32_t *value)
 {
-    // labels are looked up in upper case; the term itself keeps its case for GETC's file name
-    if (label_value(term, value))
+    if (label_value(term, length, value))
         return 0;
     // a GETC that cannot read its file may leave the slot alone
     *value = -1;
-    return resolve_macro(term, value, 0);
+    // the expansion may change its text; the term keeps its case for GETC's file name
+    std::string text(term, (size_t)length);
+    return resolve_macro(&text[0], value, 0);
 }
 
-// Converts one value term of length characters, changed in place; returns an error code.
-int parse_expr(char *term, int length, int32_t *value)
+// Converts one value term of length characters; returns an error code.
+int parse_expr(const char *term, int length, int32_t *value)
 {
     bool reusable;
     int offset = reusable_offset(term, &reusable);
     if (reusable) {
         // "_" and "__" are names as well: a label defined with such a name is that label
-        if (term[0] == '_' && label_value(term, value))
+        if (term[0] == '_' && label_value(term, length, value))
             return 0;
         return reusable_value(offset, value);
     }
@@ -202,11 +195,11 @@ int parse_expr(char *term, int length, int32_t *value)
         return 0;
     case '$':
         if (length > 1)
-            return hex_value(term + 1, value);
+            return hex_value(term + 1, length - 1, value);
         *value = program_counter;
         return 0;
     case '%':
-        return binary_value(term + 1, value);
+        return conv_binary(term + 1, length - 1, value);
     case '-':
     case '~': {
         if (length == 1)
@@ -221,5 +214,5 @@ int parse_expr(char *term, int length, int32_t *value)
     }
     if (is_decimal(term[0]))
         return number_value(term, length, value);
-    return name_value(term, value);
+    return name_value(term, length, value);
 }

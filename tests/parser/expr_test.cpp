@@ -224,3 +224,35 @@ TEST(ParseStringRun, ArgumentListsAreCopiedWhole)
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(image, hex_bytes("06 06 03 52 0F FC"));
 }
+
+// Expressions at one depth throughout, with and without one pair of parentheses around them,
+// against their neighbours that only the splitter takes.
+static const struct { const char *text; int32_t value; const char *error; } flat_cases[] = {
+    {"(1+2)", 3, ""},
+    {"(-5)", -5, ""},
+    {"(+5)", 5, ""},
+    {"+5", 5, ""},
+    {"-40", -40, ""},
+    {"-5*2", -10, ""},
+    {"%101+1", 6, ""},
+    {">5+<3", 8, ""},
+    {"1+~2", -2, ""},
+    {"(5))", -1, "Parenthesis"},
+    {"(5", 5, ""},
+    {"5)", -1, "Parenthesis"},
+    {"()", -1, "Operator"},
+    {"1+(2)", 3, ""},
+    {"5/0+X", -1, "Label"},      // a term's error comes before the fold's
+    {"X+5/0", -1, "Label"},
+    {"5/0+1", -1, "Operator"},
+    {"1+'a'", 98, ""},
+    {"1 +2", 3, ""},
+    {"++", -1, "Label"},          // a reusable reference, none recorded
+    {"1+++", -1, "Label"},
+};
+
+TEST_F(ParseString, FlatExpressionsAgreeWithTheSplitter)
+{
+    for (const auto &c : flat_cases)
+        expect_evaluation(c.text, c.value, c.error);
+}

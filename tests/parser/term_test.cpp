@@ -188,3 +188,60 @@ TEST_F(ParseTerm, NamesThatAreNoLabelsAreDefines)
     EXPECT_EQ(parse_string("-(ten)"), -10);
     EXPECT_EQ(current_parse_error, 0);
 }
+
+// Names of every length a term can have are looked up whole, in any case, and the text handed
+// to parse_string is left as it was.
+TEST_F(ParseTerm, NamesOfEveryLengthFindLabels)
+{
+    for (size_t length : {1, 2, 126, 127, 128, 129, 200, 255, 256}) {
+        SCOPED_TRACE(length);
+        reset_state();
+        std::string name(length, 'N');
+        name[0] = 'A';
+        insert_label(name.c_str(), (int32_t)length);
+        std::string lower(length, 'n');
+        lower[0] = 'a';
+        EXPECT_EQ(parse_string(lower.c_str()), (int32_t)length);
+        EXPECT_EQ(lower, std::string(1, 'a') + std::string(length - 1, 'n'));
+        EXPECT_EQ(parse_string(("1+" + lower).c_str()), (int32_t)length + 1);
+        EXPECT_EQ(parse_string(("-" + name).c_str()), -(int32_t)length);
+        EXPECT_EQ(current_parse_error, 0);
+    }
+}
+
+// A term without operators, parentheses or blanks is read as the splitter would collect it,
+// quotes included; the splitter's own term buffer holds the longest term and no more.
+static const struct { const char *text; int32_t value; const char *error; } whole_term_cases[] = {
+    {"'a'", 97, ""},
+    {"'a", -1, "Character"},
+    {"~'a'", ~97, ""},
+    {"\"a\"", 97, ""},
+    {"'\\t'", 9, ""},
+    {"x'", -1, "Label"},
+    {"1'", -1, "Term"},
+    {"$'", -1, "Term"},
+    {"'a'+'b'", 195, ""},
+    {"1+2+'c'", 102, ""},
+    {"(ROWS)", -1, "Label"},
+};
+
+TEST_F(ParseTerm, WholeTermsAndSplitTermsAgree)
+{
+    for (const auto &c : whole_term_cases)
+        expect_evaluation(c.text, c.value, c.error);
+}
+
+TEST_F(ParseTerm, SplitTermLongerThanTheBufferIsTermError)
+{
+    std::string longest = std::string(MAX_NAME_LENGTH + 1, '0') + "7";
+    std::string too_long = "0" + longest;
+    EXPECT_EQ(parse_string(longest.c_str()), 7);
+    EXPECT_EQ(parse_string(("1+" + longest).c_str()), 8);
+    EXPECT_EQ(current_parse_error, 0);
+    for (const std::string &text : {too_long, "1+" + too_long, too_long + "+1"}) {
+        flush_parse_errors();
+        EXPECT_EQ(parse_string(text.c_str()), -1);
+        ASSERT_EQ(current_parse_error, 1);
+        EXPECT_EQ(parse_errors[0].message, "Term error in %s");
+    }
+}
