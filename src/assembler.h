@@ -371,6 +371,9 @@ std::vector<int> defines_in_order();     // define_array positions in the tables
 void start_define_walk();
 int next_define_in_walk();               // define_array position, or -1 when there is no more
 int search_defines(char *name);          // packs name; define_array position or -1
+// Whether a define's name may begin with the byte: false means no packed name that begins with
+// it is a define.
+bool define_may_begin(char first);
 int insert_define(char *name, char *contents);   // packs name, folds contents
 void remove_define(int position);        // position from search_defines; the last one moves there
 // The table holds only "KOVRA", without contents, and the defines of the command line.

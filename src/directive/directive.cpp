@@ -97,22 +97,6 @@ int item_define(const std::string &item)
     return search_defines(&name[0]);
 }
 
-constexpr int MAX_SCANNED_DEFINES = 16;   // with more defines, every name item is looked up
-
-// Whether the name of a define begins with first. Names are compared whole, so an item whose
-// packed form begins with another character names none; most programs have a handful of
-// defines, and looking at their first characters costs less than a lookup.
-static bool define_may_begin(char first)
-{
-    if (total_defines > MAX_SCANNED_DEFINES)
-        return true;
-    for (const define_entry &define : define_array) {
-        if (define.name[0] == first)
-            return true;
-    }
-    return false;
-}
-
 // item_define for the length characters at item, which hold no parenthesis outside quotes:
 // such an item is its own name, so it is looked up as it stands, unless no define's name
 // begins as its packed form would.

@@ -296,6 +296,15 @@ int do_search_names(int *position, const char *name)
     return 1;
 }
 
+// The first bytes of the defines' names since the tables were last reset; a removed define's
+// stays marked, which only costs a lookup.
+static character_set define_firsts;
+
+bool define_may_begin(char first)
+{
+    return define_firsts.marked[(unsigned char)first];
+}
+
 // A new define at the end of define_array, in the empty slot that define_slot gave for its name.
 static int add_define(size_t slot, uint32_t hash, const char *name, const char *contents)
 {
@@ -305,6 +314,7 @@ static int add_define(size_t slot, uint32_t hash, const char *name, const char *
     define_array.emplace_back();   // made in place: no entry to move in
     define_array.back().name = name;
     define_array.back().contents = contents;
+    define_firsts.marked[(unsigned char)name[0]] = true;
     total_defines = (int)define_array.size();
     if (define_walk.active)
         define_walk.added.insert(std::string(name, strnlen(name, NAME_BYTES)));
@@ -375,6 +385,8 @@ int search_defines(char *name)
     if (total_defines == 0)
         return -1;
     pack_name(name);
+    if (!define_may_begin(name[0]))
+        return -1;
     int position;
     return do_search_names(&position, name) ? position : -1;
 }
@@ -527,6 +539,7 @@ void reset_symbols()
     define_array.clear();
     define_slots = symbol_index{};
     define_walk = define_walk_state{};
+    define_firsts = character_set{};
     total_defines = 0;
     case_sensitive = 0;
     command_defines.clear();
@@ -539,6 +552,7 @@ void reset_defines()
     std::fill(define_slots.slots.begin(), define_slots.slots.end(), symbol_slot{-1, 0});
     define_slots.used = 0;
     define_walk = define_walk_state{};
+    define_firsts = character_set{};
     uint32_t hash;
     size_t slot = define_slot("KOVRA", hash);
     add_define(slot, hash, "KOVRA", "");

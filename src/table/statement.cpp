@@ -585,6 +585,15 @@ static bool equate_define(int define)
 // else null.
 static char *define_equ(char *text)
 {
+    // most words are no define: the packed name's first byte tells without a copy
+    char *first = next_char(text);
+    if (!first)
+        return nullptr;
+    char start = *first;
+    if (!names_keep_case() && start >= 'a' && start <= 'z')
+        start = (char)(start - 'a' + 'A');
+    if (!define_may_begin(start))
+        return nullptr;
     std::string name;
     char *rest = get_word(text, name);
     if (!rest)
