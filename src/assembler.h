@@ -53,6 +53,11 @@ constexpr character_set make_character_set(const char *chars, const char *more =
     return set;
 }
 constexpr uint32_t FNV_START = 2166136261u;   // the FNV-1a hash of nothing
+// The FNV-1a hash of hash's text followed by the byte: loops that hash while they read use it.
+inline uint32_t fnv_step(uint32_t hash, unsigned char byte)
+{
+    return (hash ^ byte) * 16777619u;
+}
 // The FNV-1a hash of hash's text followed by length bytes of text: the tables' hashes.
 uint32_t fnv_hash(uint32_t hash, const char *text, size_t length);
 // Where a file name's extension starts: past the first '.' of its file-name part, the part after
@@ -363,7 +368,7 @@ char *fold_name(char *name);             // a name as the tables hold it: upcase
                                          // keep their case
 char *pack_name(char *name);             // the same after squeeze_blanks
 int search_labels(char *name);           // folds name; label_array position or -1
-void insert_label(const char *name, int32_t value);   // a new value for a name is reported
+void insert_label(std::string_view name, int32_t value);   // a new value for a name is reported
 std::vector<int> labels_in_order();      // label_array positions in the tables' order of names
 std::vector<int> defines_in_order();     // define_array positions in the tables' order of names
 // The defines one by one in the order of names, while each step may add or remove some: every
@@ -453,6 +458,7 @@ struct table_snapshot {                  // the whole table as one value
 table_snapshot save_table();             // a copy of the table as it stands
 void restore_table(const table_snapshot &saved);   // the table exactly as saved
 int find_mnemonic(std::string_view name);   // cmd_inf position of the upper-case name, or -1
+int find_hashed_mnemonic(std::string_view name, uint32_t hash);   // hash: the name's fnv_hash
 void swap_mnemonics(int a, int b);       // exchanges two records of cmd_inf
 int entry_mnemonic(int entry);           // cmd_inf position of the group that holds the entry
 // One use of the entry and its mnemonic with an operand; the mnemonic moves in front of the run

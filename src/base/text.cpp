@@ -209,7 +209,7 @@ char *reduce_string(char *text)
 uint32_t fnv_hash(uint32_t hash, const char *text, size_t length)
 {
     for (size_t i = 0; i < length; i++)
-        hash = (hash ^ (unsigned char)text[i]) * 16777619u;
+        hash = fnv_step(hash, (unsigned char)text[i]);
     return hash;
 }
 

@@ -55,7 +55,7 @@ static uint32_t key_hash(const char *name, size_t &length)
     uint32_t hash = FNV_START;
     size_t i = 0;
     for (; i < NAME_BYTES && name[i]; i++)
-        hash = (hash ^ (unsigned char)name[i]) * 16777619u;
+        hash = fnv_step(hash, (unsigned char)name[i]);
     length = i;
     return hash;
 }
@@ -213,7 +213,7 @@ static inline uint32_t fold_and_hash(char *name, size_t &length)
                 return hash;
             }
             name[i] = (char)c;
-            hash = (hash ^ c) * 16777619u;
+            hash = fnv_step(hash, c);
         }
         fold_name(name);   // a quote, or a name longer than its key
     }
@@ -231,7 +231,7 @@ int search_labels(char *name)
 }
 
 // Enters a label, or gives an existing one a new value with a message when the value differs.
-void insert_label(const char *name, int32_t value)
+void insert_label(std::string_view name, int32_t value)
 {
     std::string upper(name);
     size_t length;

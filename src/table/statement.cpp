@@ -523,7 +523,7 @@ static void label_alone(std::string_view label)
         return;
     }
     if (pass_one)
-        insert_label(std::string(label).c_str(), program_counter);
+        insert_label(label, program_counter);
 }
 
 // NAME = expression, evaluated and entered in pass 1 only.
@@ -539,7 +539,7 @@ static void equate(std::string_view name, char *expression)
     int32_t value = parse_string(expression);
     if (show_parse_errors())
         return;
-    insert_label(std::string(name).c_str(), value);
+    insert_label(name, value);
 }
 
 // The text after the word EQU when text begins with it and no mnemonic or define of that name
@@ -754,18 +754,21 @@ static int plain_instruction(char *text)
         return 0;
     if (!pass_one && replay_statement(text, start))
         return 1;
+    // the name upper-cased and hashed as fnv_hash would, in one loop
     char name[16];
     size_t length = 0;
+    uint32_t hash = FNV_START;
     for (char *p = start; *p && *p != ' ' && *p != '\t'; p++) {
         if (*p == '"' || *p == '\'' || length + 1 == sizeof name)
             return 0;
-        name[length++] = *p >= 'a' && *p <= 'z' ? (char)(*p - 'a' + 'A') : *p;
+        char c = *p >= 'a' && *p <= 'z' ? (char)(*p - 'a' + 'A') : *p;
+        name[length++] = c;
+        hash = fnv_step(hash, (unsigned char)c);
     }
-    name[length] = '\0';
     char *args = next_char(start + length);
     if (args && args[0] == '.')
         return 0;
-    int mnemonic = find_mnemonic(std::string_view(name, length));
+    int mnemonic = find_hashed_mnemonic(std::string_view(name, length), hash);
     if (mnemonic < 0)
         return 0;
     match_instruction(mnemonic, text, args, true);

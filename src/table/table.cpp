@@ -37,10 +37,9 @@ static std::vector<int32_t> entry_groups;
 
 // The slot that holds the name, or the empty slot where it would go; the hash is stored there.
 // A slot's hash is always its record's: swap_mnemonics moves positions between slots.
-static name_slot &mnemonic_slot(std::string_view name)
+static name_slot &mnemonic_slot(std::string_view name, uint32_t hash)
 {
     size_t mask = mnemonic_slots.size() - 1;
-    uint32_t hash = fnv_hash(FNV_START, name.data(), name.size());
     size_t slot = hash & mask;
     while (mnemonic_slots[slot].position >= 0 &&
            (mnemonic_slots[slot].hash != hash ||
@@ -48,6 +47,11 @@ static name_slot &mnemonic_slot(std::string_view name)
         slot = (slot + 1) & mask;
     mnemonic_slots[slot].hash = hash;
     return mnemonic_slots[slot];
+}
+
+static name_slot &mnemonic_slot(std::string_view name)
+{
+    return mnemonic_slot(name, fnv_hash(FNV_START, name.data(), name.size()));
 }
 
 static void index_mnemonics()
@@ -90,6 +94,13 @@ int find_mnemonic(std::string_view name)
     if (mnemonic_slots.empty())
         index_mnemonics();
     return mnemonic_slot(name).position;
+}
+
+int find_hashed_mnemonic(std::string_view name, uint32_t hash)
+{
+    if (mnemonic_slots.empty())
+        index_mnemonics();
+    return mnemonic_slot(name, hash).position;
 }
 
 // The two names' slots are found before the records move, so each keeps its one slot.
