@@ -382,7 +382,8 @@ static void match_instruction(int mnemonic, char *text, char *args, bool plain)
     std::string spill;
     if (!pass_one)
         fill_captures(spans, kept, room, sizeof room, spill, captures);
-    encode_instruction(matched, mnemonic, captures, next_char(text));
+    // pass 1's encoder only counts, and never names the statement
+    encode_instruction(matched, mnemonic, captures, pass_one ? text : next_char(text));
 }
 
 // Pass 2's way through a plain statement that pass 1 recorded: the arguments are packed as pass 1
