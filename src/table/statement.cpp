@@ -139,32 +139,32 @@ static void fill_captures(const capture_spans &spans, const char *kept, char *ro
     }
 }
 
-// The first entry of the mnemonic's group, from `from` up to `end`, whose pattern matches args
-// (null: no arguments, which only a "" pattern of the first entry tried accepts), or -1; length
-// is args' length. stop is where the group's last entry stopped matching (0 when it could not
-// start).
-static int try_entries(int mnemonic, int from, int end, const char *args, size_t length,
-                       capture_spans &spans, size_t &stop)
+// The first entry of the mnemonic's group whose pattern matches args (null: no arguments, which
+// only a "" pattern of the group's first entry accepts), or -1; length is args' length. stop is
+// where the group's last entry stopped matching (0 when it could not start).
+static int try_entries(int mnemonic, const char *args, size_t length, capture_spans &spans,
+                       size_t &stop)
 {
     spans.count = 0;
+    const mnemonic_entry &record = cmd_inf[mnemonic];
+    int first = record.first;
+    int end = first + record.count;
     if (!args) {
-        if (from < end && strncmp(command_set[from].args.c_str(), "\"\"", 2) == 0)
-            return from;
+        if (first < end && strncmp(command_set[first].args.c_str(), "\"\"", 2) == 0)
+            return first;
         return -1;
     }
-    int first = cmd_inf[mnemonic].first;
     const std::vector<int32_t> &candidates = group_candidates(mnemonic, (unsigned char)args[0]);
-    const mnemonic_entry &record = cmd_inf[mnemonic];
     uint32_t head = text_head(args);
     uint32_t tail = text_tail(args, length);
-    auto next = std::lower_bound(candidates.begin(), candidates.end(), from - first);
-    for (; next != candidates.end(); ++next) {
-        if (head_fits(record, *next, head, tail) &&
-            match_pattern(command_set[first + *next].args.c_str(), args, spans, stop))
-            return first + *next;
+    const instruction_entry *group = command_set.data() + first;
+    for (int32_t offset : candidates) {
+        if (head_fits(record, offset, head, tail) &&
+            match_pattern(group[offset].args.c_str(), args, spans, stop))
+            return first + offset;
     }
     const std::string &last = command_set[end - 1].args;
-    if (end - 1 >= from && may_start(last, (unsigned char)args[0]))
+    if (end - 1 >= first && may_start(last, (unsigned char)args[0]))
         match_pattern(last.c_str(), args, spans, stop);
     else
         stop = 0;
@@ -341,8 +341,6 @@ static void keep_getc_names(std::string &packed, const std::string &written)
 // plain: the statement is text itself, an indented mnemonic and its arguments.
 static void match_instruction(int mnemonic, char *text, char *args, bool plain)
 {
-    int first = cmd_inf[mnemonic].first;
-    int end = first + cmd_inf[mnemonic].count;
     // captures are the packed text, except that a GETC file name keeps its case, and all of it
     // does when names keep theirs
     std::string written, restored;
@@ -364,7 +362,7 @@ static void match_instruction(int mnemonic, char *text, char *args, bool plain)
     }
     capture_spans spans;
     size_t stop = 0;
-    int matched = try_entries(mnemonic, first, end, args, length, spans, stop);
+    int matched = try_entries(mnemonic, args, length, spans, stop);
     if (pass_one)
         keep_record(make_record(matched, plain, hash, args, spans));
     record_index++;
