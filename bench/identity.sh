@@ -6,8 +6,9 @@
 # Usage: bench/identity.sh OLD NEW [source.z80 ...]
 # Without sources: the test programs, the generated test program, CRLF and CR-only copies of
 # both, the example program, the source part of each fuzz seed (with its include part), a
-# 160k-line program from gen_program.py, an error-heavy mutation of it, and small sources for
-# .ERROR, .ORG and includes.
+# 160k-line program from gen_program.py, an error-heavy mutation of it, the evaluator's operand
+# forms, a data-heavy program from gen_data_program.py, operands written every way, and small
+# sources for .ERROR, .ORG and includes.
 # Environment: BIG=160000 (lines of the large program; 0 leaves it out); SKIP=REGEX leaves out
 # the sources whose names match (programs the old build cannot know yet).
 set -uo pipefail
@@ -164,6 +165,14 @@ Z
     mkdir -p "$work/example"
     cp "$root"/examples/* "$work/example/"
     sources+=("$work/example/hello.z80")
+    # the evaluator's operand forms and error cases, with the file they read
+    mkdir -p "$work/evaluator"
+    cp "$root"/bench/evaluator/* "$work/evaluator/"
+    sources+=("$work/evaluator/operands.z80")
+    # a program made mostly of data directives
+    mkdir -p "$work/data"
+    python3 "$root/bench/gen_data_program.py" 3000 "$work/data" > /dev/null
+    sources+=("$work/data/data.z80")
     # each fuzz seed's source, with its include part as i.inc and i.dat; a table part is left
     # out, as the repository's table is used. A seed that writes a gigabyte is left out.
     for seed in "$root"/fuzz/corpus/*; do
