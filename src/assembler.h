@@ -618,7 +618,7 @@ struct run_outputs {
     size_t listing_size = 0;             // their count
 };
 void reset_passes();                     // no include open
-// Both passes start with no defines but "KOVRA", no reusable labels, the statement cache read
+// Both passes start with no defines but "KOVRA", no reusable labels, the statement records read
 // from its start and an empty image at address 0; labels and the instruction table carry over.
 void begin_pass(int first);
 void do_pass(FILE *source);              // one pass over source, listing it in pass 2
