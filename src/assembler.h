@@ -619,7 +619,7 @@ struct run_outputs {
 };
 void reset_passes();                     // no include open
 // Both passes start with no defines but "KOVRA", no reusable labels, the statement records read
-// from its start and an empty image at address 0; labels and the instruction table carry over.
+// from their start and an empty image at address 0; labels and the instruction table carry over.
 void begin_pass(int first);
 void do_pass(FILE *source);              // one pass over source, listing it in pass 2
 // A nested pass over an included source, opened by name (null when it could not be); closes it.
