@@ -533,7 +533,7 @@ static int scan_flat(const char *text, flat_expression &flat)
         if (c == ')')
             return wrapped && text[i + 1] == '\0';
         int op = operator_index(c);
-        if (op < 0)
+        if (op < 0 || flat.count == MAX_FOLD_VALUES)
             return 0;
         flat.ops[flat.count] = op;
         i++;
