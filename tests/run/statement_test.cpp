@@ -147,3 +147,16 @@ TEST(StatementRun, RecordsOfPassOneStillHoldInPassTwo)
     EXPECT_EQ(result.bytes, hex_bytes("DD 36 02 03 DD 36 00 04 3E 08 3E 00"));
     EXPECT_EQ(result.console, two_pass_console("", ""));
 }
+
+// A file that pass 1 rewrites holds other statements in pass 2: the record of the statement
+// pass 1 met there does not fit them, and they are matched anew.
+TEST(StatementRun, FileRewrittenBetweenThePasses)
+{
+    temp_dir dir;
+    dir.write("TASM80.TAB", repo_table());
+    dir.write("part.z80", " ld a,1\n ld a,2\n");
+    dir.write("prog.z80", "#include \"part.z80\"\n .echo > part.z80 \" ld a,(hl)\"\n ld a,3\n");
+    run_result run = run_assembler(dir, "prog.z80");
+    EXPECT_EQ(dir.read("prog.bin"), hex_bytes("7E 3E 03"));
+    EXPECT_EQ(run.status, 0);
+}
