@@ -136,6 +136,14 @@ struct line_buffer {
     std::string other;                   // the last line read another way
 };
 char *read_line(FILE *file, line_buffer &buffer);  // get_line's line, in buffer; null at the end
+// Where a statement of text[from, size) ends, by the reader's rules for a logical line.
+struct statement_end {
+    size_t at;                           // the character that ends it, or size
+    int ended;                           // that character (a line end, '\' or ';'), -1 at size
+};
+// The scan of the statement from from; text[size] must be a NUL. A file's statement, unlike
+// pushed text, is in the unbreak state after "#DEF" or in a ".DEFINE": its '\' ends nothing.
+statement_end scan_statement(const char *text, size_t from, size_t size, int from_file);
 // 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
 // naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
 // The first refusal of an EXPAND_MACRO_VALUE runaway returns REFUSED_TO_REPORT instead: it is

@@ -328,8 +328,8 @@ static void finish_physical_line()
     cchar = 0;
 }
 
-// Follows "DEF" after a '#' read from the file; returns the letters matched so far, or -1 when
-// not looking. Three matched letters switch the unbreak state on.
+// Follows "DEF" after a '#' of a file; returns the letters matched so far, or -1 when not
+// looking. Three matched letters switch the unbreak state on.
 static int follow_def(int matched, int c, int *unbreak, int from_file)
 {
     if (matched >= 0) {
@@ -343,8 +343,8 @@ static int follow_def(int matched, int c, int *unbreak, int from_file)
     return c == '#' && from_file ? 0 : -1;
 }
 
-// The characters at which read_statement has to look; every other one only joins the line.
-// The NUL that ends every span's string stops the quick scan too.
+// The characters at which scan_statement has to look; every other one only joins the line.
+// The NUL that ends every text's string stops the quick scan too.
 static constexpr character_set special = make_character_set("\r\n\\;\"#'");
 static constexpr character_set special_or_nul = [] {
     character_set set = special;
@@ -360,32 +360,32 @@ static bool is_special(unsigned char c)
     return special.marked[c];
 }
 
-// The length of the complete character constant at position i of the span, 'c' or '\c' with a
+// The length of the complete character constant at position i of text, 'c' or '\c' with a
 // character that is no line end, or 0 when none begins there. char_constant_unit is its twin
-// for statements, which hold no line ends and end at their NUL; a span may hold both.
-static size_t char_constant_at(const source_span &span, size_t i)
+// for statements, which hold no line ends and end at their NUL; a text may hold both.
+static size_t char_constant_at(const char *text, size_t i, size_t size)
 {
-    size_t close = i + (i + 1 < span.size && span.text[i + 1] == '\\' ? 3 : 2);
-    if (close >= span.size || span.text[close] != '\'')
+    size_t close = i + (i + 1 < size && text[i + 1] == '\\' ? 3 : 2);
+    if (close >= size || text[close] != '\'')
         return 0;
     for (size_t k = i + 1; k < close; k++) {
-        if (span.text[k] == '\r' || span.text[k] == '\n')
+        if (text[k] == '\r' || text[k] == '\n')
             return 0;
     }
     return close + 1 - i;
 }
 
-// Whether the span begins with a ".DEFINE" or ".DEFCONT" word, after blanks: the command written
-// with a '.', which keeps its '\' like "#DEFINE" does.
-static bool dot_define(const source_span &span)
+// Whether text[from, size) begins with a ".DEFINE" or ".DEFCONT" word, after blanks: the
+// command written with a '.', which keeps its '\' like "#DEFINE" does.
+static bool dot_define(const char *text, size_t from, size_t size)
 {
-    size_t i = span.from;
-    while (i < span.size && (span.text[i] == ' ' || span.text[i] == '\t'))
+    size_t i = from;
+    while (i < size && (text[i] == ' ' || text[i] == '\t'))
         i++;
-    if (i + 4 >= span.size || span.text[i] != '.')
+    if (i + 4 >= size || text[i] != '.')
         return false;
     for (int k = 0; k < 4; k++) {
-        char c = span.text[i + 1 + k];
+        char c = text[i + 1 + k];
         if (c >= 'a' && c <= 'z')
             c = (char)(c - 'a' + 'A');
         if (c != "DEFI"[k] && c != "DEFC"[k])
@@ -394,31 +394,27 @@ static bool dot_define(const source_span &span)
     return true;
 }
 
-// Appends the current source's text up to the character that ends the statement, consumes
-// that character too, and returns it: a line end, '\', ';', or -1 at the end of the source.
 // Inside a character constant ';', '\' and '"' are characters like any other.
-static int read_statement(FILE *file, std::string &line)
+statement_end scan_statement(const char *text, size_t from, size_t size, int from_file)
 {
-    source_span span = current_span(file);
-    int from_file = reading_file();
     int in_double = 0, def_matched = -1;
     int unbreak = -1;   // -1 until a '\\' asks whether the line is a ".DEFINE"
-    size_t i = span.from;
-    for (; i < span.size; i++) {
+    size_t i = from;
+    for (; i < size; i++) {
         if (def_matched < 0) {
-            // the span's string ends in a NUL, so the scan needs no bound of its own
-            while (!special_or_nul.marked[(unsigned char)span.text[i]])
+            // the text ends in a NUL, so the scan needs no bound of its own
+            while (!special_or_nul.marked[(unsigned char)text[i]])
                 i++;
-            if (i >= span.size)
+            if (i >= size)
                 break;
         }
-        unsigned char c = (unsigned char)span.text[i];
+        unsigned char c = (unsigned char)text[i];
         if (def_matched < 0 && !is_special(c))
             continue;
         if (c == '\r' || c == '\n')
             break;
         if (c == '\'' && !in_double) {
-            size_t constant = char_constant_at(span, i);
+            size_t constant = char_constant_at(text, i, size);
             if (constant > 0) {
                 i += constant - 1;
                 def_matched = -1;
@@ -427,20 +423,29 @@ static int read_statement(FILE *file, std::string &line)
         }
         // a comment ends a define as it ends any line; the define keeps its '\'
         if (c == '\\' && unbreak < 0 && !in_double)
-            unbreak = from_file && dot_define(span);
+            unbreak = from_file && dot_define(text, from, size);
         if ((c == ';' || (c == '\\' && !unbreak)) && !in_double)
             break;
-        if (c == '"' && (i == span.from || span.text[i - 1] != '\\'))
+        if (c == '"' && (i == from || text[i - 1] != '\\'))
             in_double = !in_double;
         def_matched = follow_def(def_matched, c, &unbreak, from_file);
     }
-    line.append(span.text + span.from, i - span.from);
-    if (i == span.size) {
-        consume(i - span.from, 1);
+    return statement_end{i, i < size ? (unsigned char)text[i] : -1};
+}
+
+// Appends the current source's text up to the character that ends the statement, consumes
+// that character too, and returns it: a line end, '\', ';', or -1 at the end of the source.
+static int read_statement(FILE *file, std::string &line)
+{
+    source_span span = current_span(file);
+    statement_end end = scan_statement(span.text, span.from, span.size, reading_file());
+    line.append(span.text + span.from, end.at - span.from);
+    if (end.ended < 0) {
+        consume(end.at - span.from, 1);
         return -1;
     }
-    consume(i + 1 - span.from, 0);
-    return (unsigned char)span.text[i];
+    consume(end.at + 1 - span.from, 0);
+    return end.ended;
 }
 
 // The end of the line end at i of the file's text, a CR, LF or CRLF. A CR that ends a file that
