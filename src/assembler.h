@@ -30,6 +30,12 @@ inline char *next_char(char *text)       // first non-blank, or null
 }
 size_t char_constant_unit(const char *text);   // length of 'c' or '\c' at text, else 0
 char *upcase(char *text);                // a-z outside quotes become upper case
+// The end of the word from start of line: a blank outside double quotes, or the NUL.
+const char *word_end(const char *start, const char *line);
+inline char *word_end(char *start, const char *line)   // the same, for text that may change
+{
+    return start + (word_end((const char *)start, line) - start);
+}
 char *get_word(char *text, std::string &word);     // text after the word, or null if only blanks
 char *squeeze_blanks(char *text);        // removes every blank, quoted or not
 char *pack_string(char *text);           // squeeze_blanks, then upcase

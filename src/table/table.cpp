@@ -310,16 +310,8 @@ static bool table_word(const char *line, const char *&rest, std::string_view &wo
         p++;
     if (!*p)
         return false;
-    const char *start = p;
-    int in_double = 0;
-    for (; *p; p++) {
-        if ((*p == ' ' || *p == '\t') && !in_double)
-            break;
-        if (*p == '"' && (p == line || p[-1] != '\\'))
-            in_double = !in_double;
-    }
-    word = std::string_view(start, (size_t)(p - start));
-    rest = p;
+    rest = word_end(p, line);
+    word = std::string_view(p, (size_t)(rest - p));
     return true;
 }
 
