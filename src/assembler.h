@@ -150,6 +150,9 @@ struct statement_end {
 // The scan of the statement from from; text[size] must be a NUL. A file's statement, unlike
 // pushed text, is in the unbreak state after "#DEF" or in a ".DEFINE": its '\' ends nothing.
 statement_end scan_statement(const char *text, size_t from, size_t size, int from_file);
+// Where the text goes on after a statement's ending character ended, from after it: past a
+// comment and its line end, past the LF of a CRLF. met_end when a comment ran into the text's end.
+size_t line_rest_end(const char *text, size_t after, size_t size, int ended, int &met_end);
 // 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
 // naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
 // The first refusal of an EXPAND_MACRO_VALUE runaway returns REFUSED_TO_REPORT instead: it is

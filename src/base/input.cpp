@@ -274,49 +274,6 @@ static void consume(size_t count, int met_end)
         expansion_buf->read_pos += (int32_t)count;
 }
 
-// Gives back the character just read, so that the next read returns it again.
-static void unread(int c)
-{
-    if (c == -1)
-        return;
-    if (reading_file()) {
-        source.pos--;
-        cchar--;
-    } else {
-        expansion_buf->read_pos--;
-    }
-}
-
-// After a carriage return: a line feed completes the pair, anything else starts the next line.
-static void take_line_feed(FILE *file)
-{
-    int c = ingetc(file);
-    if (c == '\n')
-        return;
-    if (c == -1 && reading_file() && !source.failed) {
-        // the look-ahead must not hide the empty line that follows a file's last line end
-        source.at_end = 0;
-        return;
-    }
-    unread(c);
-}
-
-// Discards a comment up to its line end, which it consumes.
-static void skip_comment(FILE *file)
-{
-    source_span span = current_span(file);
-    size_t i = span.from;
-    while (i < span.size && span.text[i] != '\n' && span.text[i] != '\r')
-        i++;
-    if (i == span.size) {
-        consume(i - span.from, 1);
-        return;
-    }
-    consume(i + 1 - span.from, 0);
-    if (span.text[i] == '\r')
-        take_line_feed(file);
-}
-
 static void finish_physical_line()
 {
     if (!reading_file())
@@ -449,7 +406,7 @@ static int read_statement(FILE *file, std::string &line)
 }
 
 // The end of the line end at i of the file's text, a CR, LF or CRLF. A CR that ends a file that
-// failed to read ends it, as take_line_feed's look-ahead would.
+// failed to read ends it, as a look-ahead for its LF would.
 static size_t past_line_end(const char *text, size_t i, size_t size)
 {
     if (text[i] == '\r' && i + 1 == size && source.failed)
@@ -492,6 +449,41 @@ static int take_plain_line(size_t &start, size_t &length)
     return 1;
 }
 
+size_t line_rest_end(const char *text, size_t after, size_t size, int ended, int &met_end)
+{
+    met_end = 0;
+    if (ended == ';') {
+        const char *rest = text + after;
+        const char *end = (const char *)memchr(rest, '\n', size - after);
+        size_t length = end ? (size_t)(end - rest) : size - after;
+        const char *cr = (const char *)memchr(rest, '\r', length);
+        if (cr)
+            end = cr;
+        if (!end) {
+            met_end = 1;
+            return size;
+        }
+        after = (size_t)(end - text) + 1;
+        ended = *end;
+    }
+    if (ended == '\r' && after < size && text[after] == '\n')
+        after++;
+    return after;
+}
+
+// Consumes the rest of the physical line after a statement ended with ended, a ';' or a CR.
+static void pass_line_rest(FILE *file, int ended)
+{
+    source_span span = current_span(file);
+    int met_end;
+    size_t next = line_rest_end(span.text, span.from, span.size, ended, met_end);
+    consume(next - span.from, met_end);
+    // a CR that ends a file that failed to read ends it, as a look-ahead for its LF would
+    if (reading_file() && source.failed && next == span.size && next > 0 &&
+        span.text[next - 1] == '\r')
+        source.at_end = 1;
+}
+
 // Reads a logical line that take_plain_line did not take.
 static void read_other_line(FILE *file, std::string &line)
 {
@@ -499,10 +491,8 @@ static void read_other_line(FILE *file, std::string &line)
     int c = read_statement(file, line);
     if (c == '\\')
         return;
-    if (c == ';')
-        skip_comment(file);
-    else if (c == '\r')
-        take_line_feed(file);
+    if (c == ';' || c == '\r')
+        pass_line_rest(file, c);
     finish_physical_line();
 }
 

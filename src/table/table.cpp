@@ -429,42 +429,15 @@ static int table_statement(table_reader &reader, size_t &end)
     return statement.ended;
 }
 
-// After a carriage return: a line feed completes the pair.
-static void take_line_feed(table_reader &reader)
-{
-    if (reader.pos < reader.size && reader.text[reader.pos] == '\n')
-        take_bytes(reader, 1, 0);
-}
-
-// Discards a comment up to its line end, which it consumes.
-static void skip_comment(table_reader &reader)
-{
-    const char *rest = reader.text + reader.pos;
-    size_t left = reader.size - reader.pos;
-    const char *end = (const char *)memchr(rest, '\n', left);
-    size_t length = end ? (size_t)(end - rest) : left;
-    const char *cr = (const char *)memchr(rest, '\r', length);
-    if (cr)
-        end = cr;
-    if (!end) {
-        take_bytes(reader, left, 1);
-        return;
-    }
-    take_bytes(reader, (size_t)(end - rest) + 1, 0);
-    if (*end == '\r')
-        take_line_feed(reader);
-}
-
 // Completes a statement that ended with the character ended, as get_line does: a comment is
 // skipped, a line end finishes the physical line; after a '\' the physical line goes on.
 static void end_statement(table_reader &reader, int ended)
 {
+    int met_end;
+    size_t next = line_rest_end(reader.text, reader.pos, reader.size, ended, met_end);
+    take_bytes(reader, next - reader.pos, met_end);
     if (ended == '\\')
         return;
-    if (ended == ';')
-        skip_comment(reader);
-    else if (ended == '\r')
-        take_line_feed(reader);
     reader.line++;
     reader.cchar = 0;
 }
