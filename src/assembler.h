@@ -30,6 +30,12 @@ inline char *next_char(char *text)       // first non-blank, or null
 }
 size_t char_constant_unit(const char *text);   // length of 'c' or '\c' at text, else 0
 char *upcase(char *text);                // a-z outside quotes become upper case
+// The end of the word from start of line: a blank outside double quotes, or the NUL.
+const char *word_end(const char *start, const char *line);
+inline char *word_end(char *start, const char *line)   // the same, for text that may change
+{
+    return start + (word_end((const char *)start, line) - start);
+}
 char *get_word(char *text, std::string &word);     // text after the word, or null if only blanks
 char *squeeze_blanks(char *text);        // removes every blank, quoted or not
 char *pack_string(char *text);           // squeeze_blanks, then upcase
@@ -141,6 +147,17 @@ struct line_buffer {
     std::string other;                   // the last line read another way
 };
 char *read_line(FILE *file, line_buffer &buffer);  // get_line's line, in buffer; null at the end
+// Where a statement of text[from, size) ends, by the reader's rules for a logical line.
+struct statement_end {
+    size_t at;                           // the character that ends it, or size
+    int ended;                           // that character (a line end, '\' or ';'), -1 at size
+};
+// The scan of the statement from from; text[size] must be a NUL. A file's statement, unlike
+// pushed text, is in the unbreak state after "#DEF" or in a ".DEFINE": its '\' ends nothing.
+statement_end scan_statement(const char *text, size_t from, size_t size, int from_file);
+// Where the text goes on after a statement's ending character ended, from after it: past a
+// comment and its line end, past the LF of a CRLF. met_end when a comment ran into the text's end.
+size_t line_rest_end(const char *text, size_t after, size_t size, int ended, int &met_end);
 // 1 when a push now would be refused (the first refusal of a runaway is reported, by kind,
 // naming name; a spent line budget was reported when it ran out); then nothing may be pushed.
 // The first refusal of an EXPAND_MACRO_VALUE runaway returns REFUSED_TO_REPORT instead: it is

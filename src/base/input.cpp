@@ -274,49 +274,6 @@ static void consume(size_t count, int met_end)
         expansion_buf->read_pos += (int32_t)count;
 }
 
-// Gives back the character just read, so that the next read returns it again.
-static void unread(int c)
-{
-    if (c == -1)
-        return;
-    if (reading_file()) {
-        source.pos--;
-        cchar--;
-    } else {
-        expansion_buf->read_pos--;
-    }
-}
-
-// After a carriage return: a line feed completes the pair, anything else starts the next line.
-static void take_line_feed(FILE *file)
-{
-    int c = ingetc(file);
-    if (c == '\n')
-        return;
-    if (c == -1 && reading_file() && !source.failed) {
-        // the look-ahead must not hide the empty line that follows a file's last line end
-        source.at_end = 0;
-        return;
-    }
-    unread(c);
-}
-
-// Discards a comment up to its line end, which it consumes.
-static void skip_comment(FILE *file)
-{
-    source_span span = current_span(file);
-    size_t i = span.from;
-    while (i < span.size && span.text[i] != '\n' && span.text[i] != '\r')
-        i++;
-    if (i == span.size) {
-        consume(i - span.from, 1);
-        return;
-    }
-    consume(i + 1 - span.from, 0);
-    if (span.text[i] == '\r')
-        take_line_feed(file);
-}
-
 static void finish_physical_line()
 {
     if (!reading_file())
@@ -328,8 +285,8 @@ static void finish_physical_line()
     cchar = 0;
 }
 
-// Follows "DEF" after a '#' read from the file; returns the letters matched so far, or -1 when
-// not looking. Three matched letters switch the unbreak state on.
+// Follows "DEF" after a '#' of a file; returns the letters matched so far, or -1 when not
+// looking. Three matched letters switch the unbreak state on.
 static int follow_def(int matched, int c, int *unbreak, int from_file)
 {
     if (matched >= 0) {
@@ -343,8 +300,8 @@ static int follow_def(int matched, int c, int *unbreak, int from_file)
     return c == '#' && from_file ? 0 : -1;
 }
 
-// The characters at which read_statement has to look; every other one only joins the line.
-// The NUL that ends every span's string stops the quick scan too.
+// The characters at which scan_statement has to look; every other one only joins the line.
+// The NUL that ends every text's string stops the quick scan too.
 static constexpr character_set special = make_character_set("\r\n\\;\"#'");
 static constexpr character_set special_or_nul = [] {
     character_set set = special;
@@ -360,32 +317,32 @@ static bool is_special(unsigned char c)
     return special.marked[c];
 }
 
-// The length of the complete character constant at position i of the span, 'c' or '\c' with a
+// The length of the complete character constant at position i of text, 'c' or '\c' with a
 // character that is no line end, or 0 when none begins there. char_constant_unit is its twin
-// for statements, which hold no line ends and end at their NUL; a span may hold both.
-static size_t char_constant_at(const source_span &span, size_t i)
+// for statements, which hold no line ends and end at their NUL; a text may hold both.
+static size_t char_constant_at(const char *text, size_t i, size_t size)
 {
-    size_t close = i + (i + 1 < span.size && span.text[i + 1] == '\\' ? 3 : 2);
-    if (close >= span.size || span.text[close] != '\'')
+    size_t close = i + (i + 1 < size && text[i + 1] == '\\' ? 3 : 2);
+    if (close >= size || text[close] != '\'')
         return 0;
     for (size_t k = i + 1; k < close; k++) {
-        if (span.text[k] == '\r' || span.text[k] == '\n')
+        if (text[k] == '\r' || text[k] == '\n')
             return 0;
     }
     return close + 1 - i;
 }
 
-// Whether the span begins with a ".DEFINE" or ".DEFCONT" word, after blanks: the command written
-// with a '.', which keeps its '\' like "#DEFINE" does.
-static bool dot_define(const source_span &span)
+// Whether text[from, size) begins with a ".DEFINE" or ".DEFCONT" word, after blanks: the
+// command written with a '.', which keeps its '\' like "#DEFINE" does.
+static bool dot_define(const char *text, size_t from, size_t size)
 {
-    size_t i = span.from;
-    while (i < span.size && (span.text[i] == ' ' || span.text[i] == '\t'))
+    size_t i = from;
+    while (i < size && (text[i] == ' ' || text[i] == '\t'))
         i++;
-    if (i + 4 >= span.size || span.text[i] != '.')
+    if (i + 4 >= size || text[i] != '.')
         return false;
     for (int k = 0; k < 4; k++) {
-        char c = span.text[i + 1 + k];
+        char c = text[i + 1 + k];
         if (c >= 'a' && c <= 'z')
             c = (char)(c - 'a' + 'A');
         if (c != "DEFI"[k] && c != "DEFC"[k])
@@ -394,31 +351,27 @@ static bool dot_define(const source_span &span)
     return true;
 }
 
-// Appends the current source's text up to the character that ends the statement, consumes
-// that character too, and returns it: a line end, '\', ';', or -1 at the end of the source.
 // Inside a character constant ';', '\' and '"' are characters like any other.
-static int read_statement(FILE *file, std::string &line)
+statement_end scan_statement(const char *text, size_t from, size_t size, int from_file)
 {
-    source_span span = current_span(file);
-    int from_file = reading_file();
     int in_double = 0, def_matched = -1;
     int unbreak = -1;   // -1 until a '\\' asks whether the line is a ".DEFINE"
-    size_t i = span.from;
-    for (; i < span.size; i++) {
+    size_t i = from;
+    for (; i < size; i++) {
         if (def_matched < 0) {
-            // the span's string ends in a NUL, so the scan needs no bound of its own
-            while (!special_or_nul.marked[(unsigned char)span.text[i]])
+            // the text ends in a NUL, so the scan needs no bound of its own
+            while (!special_or_nul.marked[(unsigned char)text[i]])
                 i++;
-            if (i >= span.size)
+            if (i >= size)
                 break;
         }
-        unsigned char c = (unsigned char)span.text[i];
+        unsigned char c = (unsigned char)text[i];
         if (def_matched < 0 && !is_special(c))
             continue;
         if (c == '\r' || c == '\n')
             break;
         if (c == '\'' && !in_double) {
-            size_t constant = char_constant_at(span, i);
+            size_t constant = char_constant_at(text, i, size);
             if (constant > 0) {
                 i += constant - 1;
                 def_matched = -1;
@@ -427,24 +380,33 @@ static int read_statement(FILE *file, std::string &line)
         }
         // a comment ends a define as it ends any line; the define keeps its '\'
         if (c == '\\' && unbreak < 0 && !in_double)
-            unbreak = from_file && dot_define(span);
+            unbreak = from_file && dot_define(text, from, size);
         if ((c == ';' || (c == '\\' && !unbreak)) && !in_double)
             break;
-        if (c == '"' && (i == span.from || span.text[i - 1] != '\\'))
+        if (c == '"' && (i == from || text[i - 1] != '\\'))
             in_double = !in_double;
         def_matched = follow_def(def_matched, c, &unbreak, from_file);
     }
-    line.append(span.text + span.from, i - span.from);
-    if (i == span.size) {
-        consume(i - span.from, 1);
+    return statement_end{i, i < size ? (unsigned char)text[i] : -1};
+}
+
+// Appends the current source's text up to the character that ends the statement, consumes
+// that character too, and returns it: a line end, '\', ';', or -1 at the end of the source.
+static int read_statement(FILE *file, std::string &line)
+{
+    source_span span = current_span(file);
+    statement_end end = scan_statement(span.text, span.from, span.size, reading_file());
+    line.append(span.text + span.from, end.at - span.from);
+    if (end.ended < 0) {
+        consume(end.at - span.from, 1);
         return -1;
     }
-    consume(i + 1 - span.from, 0);
-    return (unsigned char)span.text[i];
+    consume(end.at + 1 - span.from, 0);
+    return end.ended;
 }
 
 // The end of the line end at i of the file's text, a CR, LF or CRLF. A CR that ends a file that
-// failed to read ends it, as take_line_feed's look-ahead would.
+// failed to read ends it, as a look-ahead for its LF would.
 static size_t past_line_end(const char *text, size_t i, size_t size)
 {
     if (text[i] == '\r' && i + 1 == size && source.failed)
@@ -487,6 +449,41 @@ static int take_plain_line(size_t &start, size_t &length)
     return 1;
 }
 
+size_t line_rest_end(const char *text, size_t after, size_t size, int ended, int &met_end)
+{
+    met_end = 0;
+    if (ended == ';') {
+        const char *rest = text + after;
+        const char *end = (const char *)memchr(rest, '\n', size - after);
+        size_t length = end ? (size_t)(end - rest) : size - after;
+        const char *cr = (const char *)memchr(rest, '\r', length);
+        if (cr)
+            end = cr;
+        if (!end) {
+            met_end = 1;
+            return size;
+        }
+        after = (size_t)(end - text) + 1;
+        ended = *end;
+    }
+    if (ended == '\r' && after < size && text[after] == '\n')
+        after++;
+    return after;
+}
+
+// Consumes the rest of the physical line after a statement ended with ended, a ';' or a CR.
+static void pass_line_rest(FILE *file, int ended)
+{
+    source_span span = current_span(file);
+    int met_end;
+    size_t next = line_rest_end(span.text, span.from, span.size, ended, met_end);
+    consume(next - span.from, met_end);
+    // a CR that ends a file that failed to read ends it, as a look-ahead for its LF would
+    if (reading_file() && source.failed && next == span.size && next > 0 &&
+        span.text[next - 1] == '\r')
+        source.at_end = 1;
+}
+
 // Reads a logical line that take_plain_line did not take.
 static void read_other_line(FILE *file, std::string &line)
 {
@@ -494,10 +491,8 @@ static void read_other_line(FILE *file, std::string &line)
     int c = read_statement(file, line);
     if (c == '\\')
         return;
-    if (c == ';')
-        skip_comment(file);
-    else if (c == '\r')
-        take_line_feed(file);
+    if (c == ';' || c == '\r')
+        pass_line_rest(file, c);
     finish_physical_line();
 }
 

@@ -48,22 +48,29 @@ char *upcase(char *text)
     return text;
 }
 
-// Copies the first word of text into word; blanks inside double quotes belong to the word.
-char *get_word(char *text, std::string &word)
+// A '"' after a backslash toggles nothing; one at the line's start toggles, whatever is before.
+const char *word_end(const char *start, const char *line)
 {
-    char *p = next_char(text);
-    if (!p)
-        return nullptr;
-    char *start = p;
+    const char *p = start;
     int in_double = 0;
     for (; *p; p++) {
         if (is_blank(*p) && !in_double)
             break;
-        if (*p == '"' && (p == text || p[-1] != '\\'))
+        if (*p == '"' && (p == line || p[-1] != '\\'))
             in_double = !in_double;
     }
-    word.assign(start, (size_t)(p - start));
     return p;
+}
+
+// Copies the first word of text into word; blanks inside double quotes belong to the word.
+char *get_word(char *text, std::string &word)
+{
+    char *start = next_char(text);
+    if (!start)
+        return nullptr;
+    char *end = word_end(start, text);
+    word.assign(start, (size_t)(end - start));
+    return end;
 }
 
 char *squeeze_blanks(char *text)

@@ -505,21 +505,6 @@ int find_directive(const char *name)
     return directive_of(name, strlen(name));
 }
 
-// Where the word that starts at name ends, as get_word (called on text) ends it: at a blank
-// outside double quotes, or at the NUL.
-static char *word_end(char *name, const char *text)
-{
-    char *p = name;
-    int in_double = 0;
-    for (; *p; p++) {
-        if ((*p == ' ' || *p == '\t') && !in_double)
-            break;
-        if (*p == '"' && (p == text || p[-1] != '\\'))
-            in_double = !in_double;
-    }
-    return p;
-}
-
 // Recognises the directive whose full stop text points at; word is the statement's first word,
 // a label when it does not begin with '.'. Returns 1 when the name is no directive.
 int handle_directive(char *word, char *text)

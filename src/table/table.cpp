@@ -321,16 +321,8 @@ static bool table_word(const char *line, const char *&rest, std::string_view &wo
         p++;
     if (!*p)
         return false;
-    const char *start = p;
-    int in_double = 0;
-    for (; *p; p++) {
-        if ((*p == ' ' || *p == '\t') && !in_double)
-            break;
-        if (*p == '"' && (p == line || p[-1] != '\\'))
-            in_double = !in_double;
-    }
-    word = std::string_view(start, (size_t)(p - start));
-    rest = p;
+    rest = word_end(p, line);
+    word = std::string_view(p, (size_t)(rest - p));
     return true;
 }
 
@@ -436,143 +428,27 @@ static void take_bytes(table_reader &reader, size_t count, int met_end)
         reader.at_end = 1;
 }
 
-// The reader's rules for a statement of a file (get_line's), over text held whole; the table
-// tests hold the two together. The characters at which they look:
-static constexpr character_set statement_special = make_character_set("\r\n\\;\"#'");
-static constexpr character_set statement_stop = [] {
-    character_set set = statement_special;
-    set.marked[0] = true;
-    return set;
-}();
-
-// The length of the complete character constant at i, 'c' or '\c' with no line end in it, or 0.
-static size_t char_constant_at(const table_reader &reader, size_t i)
-{
-    size_t close = i + (i + 1 < reader.size && reader.text[i + 1] == '\\' ? 3 : 2);
-    if (close >= reader.size || reader.text[close] != '\'')
-        return 0;
-    for (size_t k = i + 1; k < close; k++) {
-        if (reader.text[k] == '\r' || reader.text[k] == '\n')
-            return 0;
-    }
-    return close + 1 - i;
-}
-
-// Whether the statement from from begins with ".DEFI" or ".DEFC" after blanks: a define, which
-// keeps its '\'.
-static bool dot_define_at(const table_reader &reader, size_t from)
-{
-    size_t i = from;
-    while (i < reader.size && (reader.text[i] == ' ' || reader.text[i] == '\t'))
-        i++;
-    if (i + 4 >= reader.size || reader.text[i] != '.')
-        return false;
-    for (int k = 0; k < 4; k++) {
-        char c = reader.text[i + 1 + k];
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
-        if (c != "DEFI"[k] && c != "DEFC"[k])
-            return false;
-    }
-    return true;
-}
-
-// Follows "DEF" after a '#'; the letters matched so far, or -1. Three switch unbreak on.
-static int follow_def(int matched, int c, int &unbreak)
-{
-    if (matched >= 0) {
-        char upper = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : (char)c;
-        if (upper == "DEF"[matched]) {
-            if (++matched < 3)
-                return matched;
-            unbreak = 1;
-        }
-    }
-    return c == '#' ? 0 : -1;
-}
-
 // Reads a statement up to the character that ends it, which it consumes, and returns that
 // character (a line end, '\' or ';') or -1 at the end of the text; end is where the statement
-// stops. Inside a character constant ';', '\' and '"' are characters like any other.
+// stops. The rules are the reader's for a file.
 static int table_statement(table_reader &reader, size_t &end)
 {
-    size_t from = reader.pos;
-    int in_double = 0, def_matched = -1;
-    int unbreak = -1;   // -1 until a '\\' asks whether the statement is a ".DEFINE"
-    size_t i = from;
-    for (; i < reader.size; i++) {
-        if (def_matched < 0) {
-            while (!statement_stop.marked[(unsigned char)reader.text[i]])
-                i++;
-            if (i >= reader.size)
-                break;
-        }
-        unsigned char c = (unsigned char)reader.text[i];
-        if (def_matched < 0 && !statement_special.marked[c])
-            continue;
-        if (c == '\r' || c == '\n')
-            break;
-        if (c == '\'' && !in_double) {
-            size_t constant = char_constant_at(reader, i);
-            if (constant > 0) {
-                i += constant - 1;
-                def_matched = -1;
-                continue;
-            }
-        }
-        if (c == '\\' && unbreak < 0 && !in_double)
-            unbreak = dot_define_at(reader, from);
-        if ((c == ';' || (c == '\\' && !unbreak)) && !in_double)
-            break;
-        if (c == '"' && (i == from || reader.text[i - 1] != '\\'))
-            in_double = !in_double;
-        def_matched = follow_def(def_matched, c, unbreak);
-    }
-    end = i;
-    if (i == reader.size) {
-        take_bytes(reader, i - from, 1);
-        return -1;
-    }
-    take_bytes(reader, i + 1 - from, 0);
-    return (unsigned char)reader.text[i];
-}
-
-// After a carriage return: a line feed completes the pair.
-static void take_line_feed(table_reader &reader)
-{
-    if (reader.pos < reader.size && reader.text[reader.pos] == '\n')
-        take_bytes(reader, 1, 0);
-}
-
-// Discards a comment up to its line end, which it consumes.
-static void skip_comment(table_reader &reader)
-{
-    const char *rest = reader.text + reader.pos;
-    size_t left = reader.size - reader.pos;
-    const char *end = (const char *)memchr(rest, '\n', left);
-    size_t length = end ? (size_t)(end - rest) : left;
-    const char *cr = (const char *)memchr(rest, '\r', length);
-    if (cr)
-        end = cr;
-    if (!end) {
-        take_bytes(reader, left, 1);
-        return;
-    }
-    take_bytes(reader, (size_t)(end - rest) + 1, 0);
-    if (*end == '\r')
-        take_line_feed(reader);
+    statement_end statement = scan_statement(reader.text, reader.pos, reader.size, 1);
+    int met_end = statement.ended < 0;
+    end = statement.at;
+    take_bytes(reader, end + (met_end ? 0 : 1) - reader.pos, met_end);
+    return statement.ended;
 }
 
 // Completes a statement that ended with the character ended, as get_line does: a comment is
 // skipped, a line end finishes the physical line; after a '\' the physical line goes on.
 static void end_statement(table_reader &reader, int ended)
 {
+    int met_end;
+    size_t next = line_rest_end(reader.text, reader.pos, reader.size, ended, met_end);
+    take_bytes(reader, next - reader.pos, met_end);
     if (ended == '\\')
         return;
-    if (ended == ';')
-        skip_comment(reader);
-    else if (ended == '\r')
-        take_line_feed(reader);
     reader.line++;
     reader.cchar = 0;
 }

@@ -337,3 +337,56 @@ TEST_F(ReaderTest, SavedReaderKeepsTheLineBudget)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "prog.z80 line 0: Expansion of this line exceeds 1048576 characters.\n");
 }
+
+// The statement rules over text in memory, which the reader and the table loader share.
+TEST(ScanStatement, EndsWhereTheReaderEndsALine)
+{
+    static const struct {
+        const char *text;
+        int from_file;
+        size_t at;
+        int ended;
+    } cases[] = {
+        {"nop ; c\n", 1, 4, ';'},
+        {"nop\r\n", 1, 3, '\r'},
+        {"nop", 1, 3, -1},
+        {"a \\ b", 0, 2, '\\'},
+        {".db \"a;\\b\" ; c", 1, 11, ';'},      // quoted ';' and '\'
+        {"ld a,';' ; c", 1, 9, ';'},          // a character constant's ';'
+        {"#define X a \\ b\n", 1, 15, '\n'},  // a file's define keeps its '\'
+        {"#define X a \\ b\n", 0, 12, '\\'},  // pushed text's does not
+        {" .DEFCONT a \\ b", 1, 15, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        statement_end end = scan_statement(c.text, 0, strlen(c.text), c.from_file);
+        EXPECT_EQ(end.at, c.at);
+        EXPECT_EQ(end.ended, c.ended);
+    }
+}
+
+TEST(LineRestEnd, PassesCommentAndLineEnd)
+{
+    static const struct {
+        const char *text;                // from just after the ending character
+        int ended;
+        size_t next;
+        int met_end;
+    } cases[] = {
+        {" c\nx", ';', 3, 0},
+        {" c\rx", ';', 3, 0},
+        {" c\r\nx", ';', 4, 0},
+        {" c", ';', 2, 1},                  // a comment up to the end of the text
+        {"\nx", '\r', 1, 0},
+        {"x", '\r', 0, 0},
+        {"", '\r', 0, 0},
+        {"\nx", '\n', 0, 0},
+        {" b", '\\', 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        int met_end = -1;
+        EXPECT_EQ(line_rest_end(c.text, 0, strlen(c.text), c.ended, met_end), c.next);
+        EXPECT_EQ(met_end, c.met_end);
+    }
+}

@@ -71,6 +71,27 @@ TEST(GetWord, EscapedQuoteDoesNotToggle)
     EXPECT_STREQ(rest, " c");
 }
 
+// The one rule for where a word ends, which get_word, the table's columns and the directive
+// lookup share: start is where the word begins, line where its line does.
+TEST(WordEnd, BlankOutsideDoubleQuotes)
+{
+    // the line is text from line_at on, the word begins at start
+    static const struct { const char *text; size_t line_at, start; const char *rest; } cases[] = {
+        {"ab cd", 0, 0, " cd"},
+        {"ab\tcd", 0, 0, "\tcd"},
+        {"abc", 0, 0, ""},
+        {"\"a b\" c", 0, 0, " c"},
+        {"a\\\"b c", 0, 0, " c"},          // an escaped quote toggles nothing
+        {"x \\\" b\" c", 0, 2, " b\" c"},   // nor at the word's start
+        {"\\\" b\" c", 1, 1, " c"},        // at the line's start it does, whatever is before
+        {"\"a b", 0, 0, ""},                 // an unclosed quote runs to the end
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_STREQ(word_end(c.text + c.start, c.text + c.line_at), c.rest);
+    }
+}
+
 TEST(PackString, RemovesEveryBlank)
 {
     static const struct { const char *text, *result; } cases[] = {
