@@ -129,7 +129,7 @@ Z
     sed 's/^ .db VAL, 2$/ .echo "a", VAL, "b"/' "$work/src/errvalue.z80" > "$work/src/errecho.z80"
     # operands written every way: blanks, tabs and case around them, quotes and character
     # constants after blanks, index forms, the same statement twice and a label before it
-    cat > "$work/src/operands.z80" <<'Z'
+    cat > "$work/src/spacing.z80" <<'Z'
  .org $200
 cnt = 3
  ld a, 3-'x'
