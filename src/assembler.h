@@ -532,8 +532,7 @@ static_assert(sizeof(statement_record) == 12, "a record per statement stays smal
 // Pass 1's records in statement order, in blocks of RECORD_BLOCK: they grow without copies.
 constexpr int RECORD_BLOCK = 1 << 12;
 extern std::vector<std::vector<statement_record>> statement_records;
-const statement_record &recorded_statement(int index);   // index below recorded_statements()
-int recorded_statements();               // records pass 1 has kept
+const statement_record &recorded_statement(int index);   // one that pass 1 has kept
 // Statements beyond these, which only expansions make, are matched afresh in pass 2: a few
 // hundred bytes of source can make millions of statements.
 constexpr int MAX_RECORDED_STATEMENTS = 1 << 21;

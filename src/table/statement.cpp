@@ -269,14 +269,14 @@ static statement_record make_record(int matched, bool plain, uint64_t hash, cons
     return record;
 }
 
-int recorded_statements()
+static statement_record &record_at(int index)
 {
-    return kept_records;
+    return statement_records[(size_t)index / RECORD_BLOCK][(size_t)index % RECORD_BLOCK];
 }
 
 const statement_record &recorded_statement(int index)
 {
-    return statement_records[(size_t)index / RECORD_BLOCK][(size_t)index % RECORD_BLOCK];
+    return record_at(index);
 }
 
 static void append_record(const statement_record &record)
@@ -303,8 +303,7 @@ static void keep_record(const statement_record &record)
     if (record_index == kept_records)
         append_record(record);
     else
-        statement_records[(size_t)record_index / RECORD_BLOCK][(size_t)record_index % RECORD_BLOCK] =
-            record;
+        record_at(record_index) = record;
 }
 
 // Whether text holds the letters of GETC, in any case.
@@ -355,7 +354,7 @@ static void match_instruction(int mnemonic, char *text, char *args, bool plain)
     const char *kept = args;
     if (!written.empty() && names_keep_case()) {
         kept = written.c_str();
-    } else if (!written.empty() && strstr(args, "GETC(")) {
+    } else if (!written.empty() && calls_getc(args)) {
         restored = args;
         keep_getc_names(restored, written);
         kept = restored.c_str();
